@@ -1,0 +1,45 @@
+# Top-level entry points: `make run`, `make test`, `make sanitize`, `make bench`.
+BUILD ?= build
+SAN_BUILD ?= build-sanitize
+JOBS ?= 2
+ARGS ?=
+
+PACKAGES = build-essential cmake pkg-config libgc-dev libgtest-dev googletest
+
+.PHONY: all deps build run test sanitize bench clean
+
+all: build
+
+# Installs the system packages the build needs, only those missing.
+deps:
+	@missing=""; for p in $(PACKAGES); do \
+	    dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	    echo "installing:$$missing"; \
+	    SUDO=""; [ "$$(id -u)" -ne 0 ] && SUDO=sudo; \
+	    $$SUDO apt-get update -qq && DEBIAN_FRONTEND=noninteractive $$SUDO apt-get install -y -qq $$missing; \
+	fi
+
+$(BUILD)/Makefile: CMakeLists.txt | deps
+	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+build: deps $(BUILD)/Makefile
+	cmake --build $(BUILD) -j$(JOBS)
+
+run: build
+	./$(BUILD)/tovan-view $(ARGS)
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure -j$(JOBS)
+
+sanitize: deps
+	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOVAN_NO_GC=ON -DTOVAN_SANITIZE=ON
+	cmake --build $(SAN_BUILD) -j$(JOBS)
+	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j$(JOBS)
+
+bench: build
+	bench/run.sh $(BUILD)/tovan-view
+
+clean:
+	rm -rf $(BUILD) $(SAN_BUILD)

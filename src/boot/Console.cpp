@@ -1,0 +1,112 @@
+// Command-line handling, the interactive console loop and running scripts.
+#include "boot/Console.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "boot/Boot.h"
+#include "boot/TopLevel.h"
+#include "boot/Version.h"
+#include "core/Error.h"
+#include "core/Series.h"
+#include "text/Molder.h"
+#include "text/Scanner.h"
+
+namespace tovan {
+
+namespace {
+
+constexpr size_t line_buffer_size = 8192;
+
+// Prints each value of a result block after "== ", one per line; none and
+// unset print nothing.
+void echo_results(const Cell& result) {
+    if (result.type != Type::Block) {
+        if (code(result.type) >= 2) {
+            std::printf(result_format, mold_text(result).c_str());
+        }
+        return;
+    }
+    Series* s = result.series;
+    for (int64_t i = result.index; i < s->length; i++) {
+        const Cell& v = *s->at(i);
+        if (code(v.type) >= 2) std::printf(result_format, mold_text(v).c_str());
+    }
+}
+
+int console_loop() {
+    static char line[line_buffer_size];
+    while (true) {
+        std::fputs(prompt_text, stdout);
+        std::fflush(stdout);
+        if (!std::fgets(line, sizeof line, stdin)) return 0;
+        if (line[0] == '\n' || line[0] == 0) continue;
+        Cell block = load_block(line, std::strlen(line));
+        echo_results(run_top_level(block));
+        std::fflush(stdout);
+    }
+}
+
+bool read_whole_file(const char* path, std::string* out) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
+    std::fclose(f);
+    return true;
+}
+
+// Runs a script file: an unreadable file is an untrapped error (status 1);
+// errors inside the script are reported and the run still ends with 0.
+int run_script(const char* path) {
+    std::string text;
+    if (!read_whole_file(path, &text)) {
+        report_script_error(ScriptError{"cannot-open", path, {}, true, false});
+        return 1;
+    }
+    LoadResult loaded = load_text(text.data(), text.size());
+    echo_results(run_top_level(loaded.block));
+    std::fflush(stdout);
+    return 0;
+}
+
+int run_code(const char* code_text) {
+    Cell block = load_block(code_text, std::strlen(code_text));
+    echo_results(run_top_level(block));
+    std::fflush(stdout);
+    return 0;
+}
+
+} // namespace
+
+int program_main(int argc, char** argv) {
+    boot();
+    std::printf(banner_format, version_text, build_tag);
+    if (argc <= 1) return console_loop();
+    for (int i = 1; i < argc; i++) {
+        const char* arg = argv[i];
+        if (arg[0] != '-') return run_script(arg);
+        if (std::strcmp(arg, "-s") == 0) {
+            if (i + 1 < argc) return run_script(argv[i + 1]);
+            continue;
+        }
+        if (std::strcmp(arg, "--do") == 0) {
+            if (i + 1 < argc) return run_code(argv[i + 1]);
+            continue;
+        }
+        if (std::strcmp(arg, "-v") == 0 || std::strcmp(arg, "--version") == 0) {
+            std::printf(version_format, build_tag);
+            return 0;
+        }
+        if (std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0) {
+            std::printf("%s\n%s\n", usage_line_1, usage_line_2);
+            return 0;
+        }
+        // -q, --quiet and unknown options are ignored
+    }
+    return 0;
+}
+
+} // namespace tovan

@@ -1,0 +1,4 @@
+// Program entry.
+#include "boot/Console.h"
+
+int main(int argc, char** argv) { return tovan::program_main(argc, argv); }

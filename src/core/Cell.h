@@ -1,0 +1,204 @@
+// The value cell: every language value, wherever it lives, is one Cell.
+// Cells are copied by value; copies of a series or object cell share the
+// series or context they point at.
+#pragma once
+
+#include <cassert>
+#include <cstdint>
+#include <cstring>
+
+#include "core/Types.h"
+
+namespace tovan {
+
+struct Series;
+struct Symbol;
+struct Context;
+struct FuncRec;
+struct ImageRec;
+struct ErrorRec;
+struct LibraryRec;
+struct StructRec;
+
+enum CellFlag : uint8_t {
+    CellHasTime = 1, // date!: the date carries a time of day
+};
+
+// 32 bytes. Slot use by type:
+//   series types   binding (paths only), index, series
+//   word types     binding, -, symbol
+//   integer, money, char, logic, datatype   value in `c`
+//   decimal        `dec`
+//   time           seconds in `b`, nanoseconds in `aux`
+//   date           zone minutes in `a`, seconds since midnight in `b`,
+//                  day number in `c`, nanoseconds in `aux`, CellHasTime
+//   pair           x in `b`, y in `c`
+//   tuple          components in bytes 8.., count in `count`
+//   object         context in `ptr`; function/native/routine record in `ptr`
+struct Cell {
+    Type type;       // type code
+    uint8_t flags;   // CellFlag bits
+    uint8_t count;   // tuple component count
+    uint8_t spare;
+    int32_t aux;     // nanoseconds of time! and date!
+    union {
+        Context* binding; // word and path types
+        int64_t a;
+    };
+    union {
+        int64_t index; // series position
+        int64_t b;
+    };
+    union {
+        void* ptr;
+        Series* series;
+        Symbol* symbol;
+        Context* context;
+        FuncRec* func;
+        ImageRec* image;
+        ErrorRec* error;
+        LibraryRec* library;
+        StructRec* structure;
+        int64_t c;
+        double dec;
+    };
+
+    bool is(Type t) const { return type == t; }
+    bool is_none() const { return type == Type::None; }
+    bool is_unset() const { return type == Type::Unset; }
+    bool is_word() const { return type == Type::Word; }
+    bool is_block() const { return type == Type::Block; }
+    bool is_any_block() const { return tovan::is_any_block(type); }
+    bool is_text() const { return is_text_type(type); }
+    bool has_series() const { return tovan::has_series(type); }
+
+    int64_t as_integer() const { assert(type == Type::Integer || type == Type::Money); return c; }
+    double as_decimal() const { assert(type == Type::Decimal); return dec; }
+    bool as_logic() const { assert(type == Type::Logic); return c != 0; }
+    uint8_t as_char() const { assert(type == Type::Char); return static_cast<uint8_t>(c); }
+    Symbol* as_symbol() const { assert(is_word_type(type)); return symbol; }
+    Series* as_series() const { assert(tovan::has_series(type)); return series; }
+    Context* as_context() const { assert(type == Type::Object); return context; }
+    Type as_datatype() const { assert(type == Type::Datatype); return static_cast<Type>(c); }
+
+    uint8_t* tuple_bytes() { return reinterpret_cast<uint8_t*>(&a); }
+    const uint8_t* tuple_bytes() const { return reinterpret_cast<const uint8_t*>(&a); }
+};
+
+static_assert(sizeof(Cell) == 32, "value cells must stay compact");
+
+constexpr int tuple_max = 10;
+
+inline Cell cell_of(Type t) {
+    Cell v;
+    std::memset(&v, 0, sizeof v);
+    v.type = t;
+    return v;
+}
+
+inline Cell make_none() { return cell_of(Type::None); }
+inline Cell make_unset() { return cell_of(Type::Unset); }
+inline Cell make_logic(bool flag) {
+    Cell v = cell_of(Type::Logic);
+    v.c = flag ? 1 : 0;
+    return v;
+}
+inline Cell make_integer(int64_t n) {
+    Cell v = cell_of(Type::Integer);
+    v.c = n;
+    return v;
+}
+inline Cell make_decimal(double d) {
+    Cell v = cell_of(Type::Decimal);
+    v.dec = d;
+    return v;
+}
+inline Cell make_char(uint8_t ch) {
+    Cell v = cell_of(Type::Char);
+    v.c = ch;
+    return v;
+}
+inline Cell make_money(int64_t ten_thousandths) {
+    Cell v = cell_of(Type::Money);
+    v.c = ten_thousandths;
+    return v;
+}
+inline Cell make_pair(int64_t x, int64_t y) {
+    Cell v = cell_of(Type::Pair);
+    v.b = x;
+    v.c = y;
+    return v;
+}
+inline Cell make_datatype(Type t) {
+    Cell v = cell_of(Type::Datatype);
+    v.c = code(t);
+    return v;
+}
+inline Cell make_time(int64_t seconds, int32_t nanos) {
+    Cell v = cell_of(Type::Time);
+    v.b = seconds;
+    v.aux = nanos;
+    return v;
+}
+inline Cell make_date(int64_t day, bool has_time, int64_t seconds, int32_t nanos,
+                      int64_t zone_minutes) {
+    Cell v = cell_of(Type::Date);
+    v.c = day;
+    v.flags = has_time ? CellHasTime : 0;
+    v.b = has_time ? seconds : 0;
+    v.aux = has_time ? nanos : 0;
+    v.a = zone_minutes;
+    return v;
+}
+// The constructor's rule: a fourth byte of 255 means a three-component tuple.
+inline Cell make_tuple(uint8_t r, uint8_t g, uint8_t b, uint8_t d) {
+    Cell v = cell_of(Type::Tuple);
+    uint8_t* t = v.tuple_bytes();
+    t[0] = r;
+    t[1] = g;
+    t[2] = b;
+    t[3] = d;
+    v.count = d == 255 ? 3 : 4;
+    return v;
+}
+// A tuple with an explicit component count (1..10).
+inline Cell make_tuple_n(const uint8_t* bytes, int n) {
+    Cell v = cell_of(Type::Tuple);
+    if (n > tuple_max) n = tuple_max;
+    std::memcpy(v.tuple_bytes(), bytes, n);
+    v.count = static_cast<uint8_t>(n);
+    return v;
+}
+inline Cell make_word(Type t, Symbol* sym, Context* binding = nullptr) {
+    assert(is_word_type(t));
+    Cell v = cell_of(t);
+    v.symbol = sym;
+    v.binding = binding;
+    return v;
+}
+inline Cell make_series_cell(Type t, Series* s, int64_t index = 0) {
+    Cell v = cell_of(t);
+    v.series = s;
+    v.index = index;
+    return v;
+}
+inline Cell make_object(Context* ctx) {
+    Cell v = cell_of(Type::Object);
+    v.context = ctx;
+    return v;
+}
+
+// Series-backed constructors (defined in Cell.cpp).
+Cell make_string(const char* text);
+Cell make_string(const char* text, size_t length, Type t = Type::String);
+Cell make_binary(const void* bytes, size_t length);
+Cell make_block(int64_t capacity = 8, Type t = Type::Block);
+Cell make_bitset();
+Cell make_charset(const char* text);
+bool bitset_test(const Cell& bitset, int64_t ch);
+void bitset_set(Cell& bitset, int64_t ch);
+
+// The name of a value's datatype; for a datatype! value, the denoted type's.
+const char* value_type_name(const Cell& v);
+
+} // namespace tovan

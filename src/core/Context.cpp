@@ -1,0 +1,120 @@
+// Context storage, case-insensitive newest-first lookup and its hash index.
+#include "core/Context.h"
+
+#include "core/Symbol.h"
+#include "platform/Memory.h"
+
+namespace tovan {
+
+namespace {
+
+constexpr int32_t index_threshold = 8; // below this many entries a scan is cheaper
+InfixTest infix_test = nullptr;
+
+inline uint32_t slot_hash(const Symbol* folded) {
+    auto p = reinterpret_cast<uintptr_t>(folded);
+    return static_cast<uint32_t>((p >> 4) * 2654435761u);
+}
+
+void index_put(Context* ctx, int32_t entry) {
+    const Symbol* key = ctx->names[entry]->folded;
+    uint32_t i = slot_hash(key) & ctx->index_mask;
+    while (true) {
+        int32_t e = ctx->index[i];
+        if (e < 0) break;
+        if (ctx->names[e]->folded == key) break; // newer entry replaces older
+        i = (i + 1) & ctx->index_mask;
+    }
+    ctx->index[i] = entry;
+}
+
+void index_rebuild(Context* ctx) {
+    uint32_t size = 32;
+    while (size < static_cast<uint32_t>(ctx->capacity) * 2) size *= 2;
+    ctx->index = static_cast<int32_t*>(mem_alloc_atomic(size * sizeof(int32_t)));
+    for (uint32_t i = 0; i < size; i++) ctx->index[i] = -1;
+    ctx->index_mask = size - 1;
+    for (int32_t e = 0; e < ctx->count; e++) index_put(ctx, e);
+}
+
+} // namespace
+
+void context_set_infix_test(InfixTest test) { infix_test = test; }
+
+void context_note_store(Symbol* name, const Cell& value) {
+    if (infix_test && value.type == Type::Native && infix_test(value)) {
+        name->folded->flags |= SymbolMaybeInfix;
+    }
+}
+
+Context* context_new(Context* parent) {
+    Context* ctx = gc_new<Context>();
+    ctx->capacity = 16;
+    ctx->names = static_cast<Symbol**>(mem_alloc(16 * sizeof(Symbol*)));
+    ctx->values = static_cast<Cell*>(mem_alloc(16 * sizeof(Cell)));
+    ctx->parent = parent;
+    return ctx;
+}
+
+int32_t context_find_index(const Context* ctx, const Symbol* name) {
+    if (!ctx) return -1;
+    const Symbol* key = name->folded;
+    if (ctx->index) {
+        uint32_t i = slot_hash(key) & ctx->index_mask;
+        while (true) {
+            int32_t e = ctx->index[i];
+            if (e < 0) return -1;
+            if (ctx->names[e]->folded == key) return e;
+            i = (i + 1) & ctx->index_mask;
+        }
+    }
+    for (int32_t e = ctx->count - 1; e >= 0; e--) {
+        if (ctx->names[e]->folded == key) return e;
+    }
+    return -1;
+}
+
+Cell* context_find(const Context* ctx, const Symbol* name) {
+    int32_t e = context_find_index(ctx, name);
+    return e < 0 ? nullptr : ctx->values + e;
+}
+
+int32_t context_add(Context* ctx, Symbol* name, const Cell& value) {
+    if (ctx->count == ctx->capacity) {
+        int32_t cap = ctx->capacity * 2;
+        ctx->names = static_cast<Symbol**>(
+            mem_realloc(ctx->names, ctx->count * sizeof(Symbol*), cap * sizeof(Symbol*), false));
+        ctx->values = static_cast<Cell*>(
+            mem_realloc(ctx->values, ctx->count * sizeof(Cell), cap * sizeof(Cell), false));
+        ctx->capacity = cap;
+        if (ctx->index) index_rebuild(ctx);
+    }
+    int32_t e = ctx->count++;
+    ctx->names[e] = name;
+    ctx->values[e] = value;
+    if (ctx->index) {
+        index_put(ctx, e);
+    } else if (ctx->count > index_threshold) {
+        index_rebuild(ctx);
+    }
+    context_note_store(name, value);
+    return e;
+}
+
+Cell* context_set(Context* ctx, Symbol* name, const Cell& value) {
+    int32_t e = context_find_index(ctx, name);
+    if (e < 0) e = context_add(ctx, name, value);
+    ctx->values[e] = value;
+    context_note_store(name, value);
+    return ctx->values + e;
+}
+
+Cell* context_find_chain(const Context* ctx, const Symbol* name) {
+    for (; ctx; ctx = ctx->parent) {
+        int32_t e = context_find_index(ctx, name);
+        if (e >= 0) return ctx->values + e;
+    }
+    return nullptr;
+}
+
+} // namespace tovan

@@ -1,0 +1,45 @@
+// Contexts: ordered tables of (name, value) entries with an optional parent.
+// Lookup ignores letter case and finds the newest entry of a name first; a
+// name may occur more than once. Larger contexts keep a hash index from the
+// folded symbol to its newest entry so lookup does not scan.
+#pragma once
+
+#include <cstdint>
+
+#include "core/Cell.h"
+
+namespace tovan {
+
+struct Symbol;
+
+struct Context {
+    int32_t count;    // entries in use
+    int32_t capacity; // 16 at creation, doubled when full
+    Symbol** names;   // exact names, in insertion order
+    Cell* values;     // one cell per entry
+    Context* parent;  // enclosing context or null
+    int32_t* index;   // folded symbol -> newest entry, open addressing; null while small
+    uint32_t index_mask;
+    uint32_t flags;   // owner-specific marks (frames, objects, modules)
+};
+
+Context* context_new(Context* parent = nullptr);
+// Index of the newest entry whose name matches ignoring case, or -1.
+int32_t context_find_index(const Context* ctx, const Symbol* name);
+// The value cell of the newest matching entry, or null. A null context finds nothing.
+Cell* context_find(const Context* ctx, const Symbol* name);
+// Appends an entry (duplicates allowed); returns its index.
+int32_t context_add(Context* ctx, Symbol* name, const Cell& value);
+// Overwrites the newest matching entry or adds one; returns the stored cell.
+Cell* context_set(Context* ctx, Symbol* name, const Cell& value);
+// Searches the context, then each parent in turn.
+Cell* context_find_chain(const Context* ctx, const Symbol* name);
+// Called for every store so infix detection can skip names that never held an operator.
+void context_note_store(Symbol* name, const Cell& value);
+
+// Hook the evaluator installs to tell whether a stored value is an infix
+// operator; without it no name is marked.
+using InfixTest = bool (*)(const Cell&);
+void context_set_infix_test(InfixTest test);
+
+} // namespace tovan

@@ -1,0 +1,22 @@
+// Script errors: raised by id with up to two argument texts, caught only at
+// the boundaries the language defines (try, attempt, the top-level runner,
+// the module runner, GUI handlers).
+#pragma once
+
+#include <string>
+
+namespace tovan {
+
+struct ScriptError {
+    std::string id;   // catalogue id such as "not-defined"
+    std::string arg1; // first argument text (may be absent)
+    std::string arg2; // second argument text (may be absent)
+    bool has_arg1 = false;
+    bool has_arg2 = false;
+};
+
+[[noreturn]] void raise_error(const char* id);
+[[noreturn]] void raise_error(const char* id, const std::string& arg1);
+[[noreturn]] void raise_error(const char* id, const std::string& arg1, const std::string& arg2);
+
+} // namespace tovan

@@ -1,0 +1,55 @@
+// The function record behind function!, native! and routine! values.
+#pragma once
+
+#include <cstdint>
+
+#include "core/Cell.h"
+
+namespace tovan {
+
+struct Symbol;
+struct Context;
+
+enum class ArgKind : uint8_t { Evaluated = 0, Quoted = 1, Literal = 2 };
+
+struct ArgSpec {
+    Symbol* name;
+    ArgKind kind;
+};
+
+struct RefinementSpec {
+    Symbol* name;     // without the slash
+    int32_t first;    // index of its first argument in FuncRec::refinement_args
+    int32_t count;    // number of its arguments
+};
+
+struct FuncRec {
+    Symbol* name;             // set at the first assignment or at registration
+    Context* defining;        // parent of the frame context
+    Context* frame;           // arguments, refinements and locals (function! only)
+    Cell spec;                // the spec block as given
+    Cell body;                // the body block (shared, not copied)
+    bool is_native;
+    bool is_infix;
+    bool is_routine;
+    int32_t native_index;     // entry in the native table, -1 when not tied to one
+    void* routine_data;       // external-call description of a routine
+    int32_t arg_count;
+    int32_t refinement_count;
+    int32_t refinement_arg_total;
+    int32_t local_count;
+    ArgSpec* args;
+    RefinementSpec* refinements;
+    ArgSpec* refinement_args;
+    Symbol** locals;
+    int32_t slot_count;       // arguments + per refinement one flag and its arguments
+    int32_t depth;            // active calls of this function (frame saving)
+};
+
+inline Cell make_function_cell(Type t, FuncRec* rec) {
+    Cell v = cell_of(t);
+    v.func = rec;
+    return v;
+}
+
+} // namespace tovan

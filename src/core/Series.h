@@ -1,0 +1,51 @@
+// Series: the growable buffer behind strings, binaries, blocks, paths and
+// the other positioned types. Three element kinds; capacity doubles on growth
+// and never shrinks; a character series always keeps a NUL after its last
+// character.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "core/Cell.h"
+
+namespace tovan {
+
+enum class SeriesKind : uint8_t { Bytes = 3, Chars = 5, Cells = 10 };
+
+enum SeriesFlag : uint8_t {
+    SeriesLineEnd = 1, // a top-level loaded block: molded with a line feed before `]`
+};
+
+struct Series {
+    int64_t length;   // elements in use
+    int64_t capacity; // elements the buffer holds, at least 1
+    SeriesKind kind;
+    uint8_t flags;    // SeriesFlag bits
+    void* data;       // element buffer (kind Chars: capacity + 1 bytes)
+
+    uint8_t* bytes() const { return static_cast<uint8_t*>(data); }
+    char* chars() const { return static_cast<char*>(data); }
+    Cell* cells() const { return static_cast<Cell*>(data); }
+    Cell* at(int64_t i) const { return cells() + i; }
+};
+
+Series* series_make(SeriesKind kind, int64_t capacity);
+// Grows the buffer by doubling until it holds `needed` elements.
+void series_ensure(Series* s, int64_t needed);
+int64_t series_append_cell(Series* s, const Cell& v);
+void series_append_byte(Series* s, uint8_t byte);
+void series_append_bytes(Series* s, const void* bytes, size_t count);
+void series_append_text(Series* s, const char* text);
+// Inserts at a position clamped to 0..length; byte kinds store the low byte
+// of the cell's payload.
+void series_insert(Series* s, int64_t position, const Cell& v);
+// Removes up to `count` elements at `position`; returns the new length or the
+// clamped position when nothing was removed.
+int64_t series_remove(Series* s, int64_t position, int64_t count);
+// The buffer with a NUL after the last element, for handing text to the host.
+char* series_terminated(Series* s);
+// A new series of the same kind holding elements [from, from + count).
+Series* series_copy_part(const Series* s, int64_t from, int64_t count);
+
+} // namespace tovan

@@ -1,0 +1,33 @@
+// Interned names. Interning is exact and case-sensitive; every symbol also
+// points at the symbol of its ASCII-lowercased text, which is what contexts
+// compare on (lookup ignores letter case).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tovan {
+
+enum SymbolFlag : uint8_t {
+    SymbolMaybeInfix = 1, // set on a folded symbol once any context stores an infix native under it
+};
+
+struct Symbol {
+    const char* name; // NUL-terminated private copy, lives for the process
+    uint32_t length;
+    uint32_t hash;    // hash of the exact text
+    Symbol* folded;   // the symbol of the lowercased text (itself when already lowercase)
+    uint8_t flags;    // SymbolFlag bits, meaningful on folded symbols
+    int16_t native_index; // position in the native table of the exact name, or -1
+};
+
+Symbol* intern(const char* text, size_t length);
+Symbol* intern(const char* text);
+// Number of distinct names interned so far.
+size_t symbol_count();
+
+// ASCII-only case folding used by word lookup and matching.
+inline char fold_char(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }
+bool names_equal_folded(const char* a, const char* b);
+
+} // namespace tovan

@@ -1,0 +1,69 @@
+// Collector-backed allocation, or plain allocation when built without it.
+#include "platform/Memory.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#ifdef TOVAN_NO_GC
+namespace tovan {
+
+void memory_init() {}
+
+static void* checked(void* p) {
+    if (!p) {
+        std::abort();
+    }
+    return p;
+}
+
+void* mem_alloc(size_t bytes) { return checked(std::calloc(1, bytes ? bytes : 1)); }
+void* mem_alloc_atomic(size_t bytes) { return checked(std::malloc(bytes ? bytes : 1)); }
+void* mem_alloc_permanent(size_t bytes) { return mem_alloc(bytes); }
+
+void* mem_realloc(void* block, size_t old_bytes, size_t new_bytes, bool atomic) {
+    void* p = checked(std::realloc(block, new_bytes ? new_bytes : 1));
+    if (!atomic && new_bytes > old_bytes) {
+        std::memset(static_cast<char*>(p) + old_bytes, 0, new_bytes - old_bytes);
+    }
+    return p;
+}
+
+void mem_collect() {}
+size_t mem_heap_size() { return 0; }
+
+} // namespace tovan
+#else
+#include <gc.h>
+
+namespace tovan {
+
+void memory_init() {
+    GC_INIT();
+}
+
+static void* checked(void* p) {
+    if (!p) {
+        std::abort();
+    }
+    return p;
+}
+
+void* mem_alloc(size_t bytes) { return checked(GC_MALLOC(bytes ? bytes : 1)); }
+void* mem_alloc_atomic(size_t bytes) { return checked(GC_MALLOC_ATOMIC(bytes ? bytes : 1)); }
+void* mem_alloc_permanent(size_t bytes) {
+    return checked(GC_MALLOC_UNCOLLECTABLE(bytes ? bytes : 1));
+}
+
+void* mem_realloc(void* block, size_t old_bytes, size_t new_bytes, bool atomic) {
+    void* p = atomic ? mem_alloc_atomic(new_bytes) : mem_alloc(new_bytes);
+    if (block) {
+        std::memcpy(p, block, old_bytes < new_bytes ? old_bytes : new_bytes);
+    }
+    return p;
+}
+
+void mem_collect() { GC_gcollect(); }
+size_t mem_heap_size() { return GC_get_heap_size(); }
+
+} // namespace tovan
+#endif

@@ -1,0 +1,48 @@
+// Memory for everything the language allocates.
+// Normally backed by the garbage collector; a build without it (used for the
+// sanitizer runs) hands out plain zeroed memory and frees nothing.
+#pragma once
+
+#include <cstddef>
+#include <new>
+#include <utility>
+
+namespace tovan {
+
+void memory_init();
+
+// Zeroed memory that may hold pointers to other collected blocks.
+void* mem_alloc(size_t bytes);
+// Memory that never holds collected pointers (text, bytes); not zeroed.
+void* mem_alloc_atomic(size_t bytes);
+// Grows a block from either allocator, keeping its kind; new bytes are zeroed
+// for pointer blocks and undefined for atomic ones.
+void* mem_realloc(void* block, size_t old_bytes, size_t new_bytes, bool atomic);
+// Memory that is never reclaimed and is scanned for pointers (interned names,
+// global tables).
+void* mem_alloc_permanent(size_t bytes);
+
+// Runs a full collection now.
+void mem_collect();
+// Bytes currently in the collected heap (0 without the collector).
+size_t mem_heap_size();
+
+// Constructs a T in collected memory. T's destructor never runs, so T must
+// not own memory outside the collector.
+template <class T, class... Args> T* gc_new(Args&&... args) {
+    return new (mem_alloc(sizeof(T))) T(std::forward<Args>(args)...);
+}
+
+// Standard allocator over collected memory, for containers holding collected
+// pointers.
+template <class T> struct GcAllocator {
+    using value_type = T;
+    GcAllocator() = default;
+    template <class U> GcAllocator(const GcAllocator<U>&) {}
+    T* allocate(size_t n) { return static_cast<T*>(mem_alloc(n * sizeof(T))); }
+    void deallocate(T*, size_t) {}
+    template <class U> bool operator==(const GcAllocator<U>&) const { return true; }
+    template <class U> bool operator!=(const GcAllocator<U>&) const { return false; }
+};
+
+} // namespace tovan
