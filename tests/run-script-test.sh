@@ -12,7 +12,7 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 if [ -f "$base.args" ]; then
-    mapfile -t args < "$base.args"
+    mapfile -t args < "$base.args"  # an empty file means no arguments
 else
     args=("$(basename "$script")")
 fi
