@@ -4,11 +4,17 @@
 
 #include <cstring>
 
+#include "boot/NativeGroups.h"
+#include "boot/NativeTable.h"
 #include "core/Context.h"
+#include "core/Function.h"
 #include "core/Series.h"
 #include "core/Symbol.h"
+#include "eval/Call.h"
+#include "eval/Errors.h"
 #include "eval/State.h"
 #include "platform/Memory.h"
+#include "text/Scanner.h"
 
 namespace tovan {
 
@@ -30,6 +36,51 @@ const char* const datatype_binding_order[] = {
     "routine!",  "vector!",    "end!",      "unset!",    "op!",       "date!",     "any-block!",
     "any-function!",
 };
+
+int table_find(const char* name) { return find_native_index(name); }
+NativeFn table_body(int index) { return native_entry(index).fn; }
+const char* table_name(int index) { return native_entry(index).name; }
+
+// One native value per table entry, its spec scanned from the argument text.
+void register_natives() {
+    attach_all_native_groups();
+    install_native_table({table_find, table_body, table_name});
+    for (int i = 0; i < native_table_size(); i++) {
+        const NativeEntry& entry = native_entry(i);
+        Cell spec = load_block(entry.args, std::strlen(entry.args));
+        FuncRec* rec = make_native_record(spec);
+        Symbol* name = intern(entry.name);
+        rec->name = name;
+        rec->native_index = find_native_index(entry.name);
+        rec->fn = native_entry(rec->native_index).fn;
+        set_root(entry.name, make_function_cell(Type::Native, rec));
+    }
+}
+
+// Operator words share the record of their native, whose infix flag makes
+// every word holding it usable between two values.
+void bind_infix_aliases() {
+    static const char* const aliases[][2] = {
+        {"+", "add"},       {"-", "subtract"},        {"*", "multiply"},
+        {"/", "divide"},    {"**", "power"},          {"//", "remainder"},
+        {"=", "equal?"},    {"<>", "not-equal?"},     {"<", "lesser?"},
+        {">", "greater?"},  {"<=", "lesser-or-equal?"}, {">=", "greater-or-equal?"},
+        {"and", "and~"},    {"or", "or~"},            {"xor", "xor~"},
+        {"==", "strict-equal?"}, {"!=", "not-equal?"}, {"!==", "strict-not-equal?"},
+        {"=?", "same?"},
+    };
+    for (const auto& pair : aliases) {
+        Cell* target = context_find(g_eval.root, intern(pair[1]));
+        if (!target) continue;
+        Cell copy = *target;
+        set_root(pair[0], copy);
+        if (copy.type == Type::Native && copy.func) copy.func->is_infix = true;
+    }
+    Context* root = g_eval.root;
+    for (int32_t e = 0; e < root->count; e++) context_note_store(root->names[e], root->values[e]);
+}
+
+bool holds_infix_native(const Cell& v) { return v.func && v.func->is_infix; }
 
 void bind_datatype_words() {
     int count;
@@ -84,8 +135,12 @@ void build_first_system() {
 
 void boot() {
     memory_init();
+    context_set_infix_test(holds_infix_native);
+    install_error_trace();
     g_eval.root = context_new(nullptr);
     g_eval.current = g_eval.root;
+    register_natives();
+    bind_infix_aliases();
     bind_datatype_words();
     bind_constants();
     build_first_system();

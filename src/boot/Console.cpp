@@ -9,7 +9,11 @@
 #include "boot/TopLevel.h"
 #include "boot/Version.h"
 #include "core/Error.h"
+#include "core/Context.h"
 #include "core/Series.h"
+#include "core/Symbol.h"
+#include "eval/State.h"
+#include "platform/Stack.h"
 #include "text/Molder.h"
 #include "text/Scanner.h"
 
@@ -19,20 +23,29 @@ namespace {
 
 constexpr size_t line_buffer_size = 8192;
 
-// Prints each value of a result block after "== ", one per line; none and
-// unset print nothing.
-void echo_results(const Cell& result) {
-    if (result.type != Type::Block) {
-        if (code(result.type) >= 2) {
-            std::printf(result_format, mold_text(result).c_str());
+void print_result(const Cell& result) {
+    if (code(result.type) >= 2) std::printf(result_format, mold_text(result).c_str());
+}
+
+// Records a command-line script's header in system/script: the header block
+// and its title (a file, URL or string after title:), else "Untitled".
+void record_script_header(const Cell& header) {
+    Cell* sys = context_find(g_eval.root, intern("system"));
+    if (!sys || sys->type != Type::Object) return;
+    Cell* script = context_find(sys->context, intern("script"));
+    if (!script || script->type != Type::Object) return;
+    Cell title = make_string("Untitled");
+    Series* h = header.series;
+    for (int64_t i = header.index; i + 1 < h->length; i++) {
+        const Cell& v = *h->at(i);
+        if (v.type == Type::SetWord && names_equal_folded(v.symbol->name, "title")) {
+            const Cell& t = *h->at(i + 1);
+            if (t.type == Type::File || t.type == Type::Url || t.type == Type::String) title = t;
         }
-        return;
     }
-    Series* s = result.series;
-    for (int64_t i = result.index; i < s->length; i++) {
-        const Cell& v = *s->at(i);
-        if (code(v.type) >= 2) std::printf(result_format, mold_text(v).c_str());
-    }
+    Context* ctx = script->context;
+    context_set(ctx, intern("header"), header);
+    context_set(ctx, intern("title"), title);
 }
 
 int console_loop() {
@@ -43,7 +56,7 @@ int console_loop() {
         if (!std::fgets(line, sizeof line, stdin)) return 0;
         if (line[0] == '\n' || line[0] == 0) continue;
         Cell block = load_block(line, std::strlen(line));
-        echo_results(run_top_level(block));
+        print_result(run_top_level(block));
         std::fflush(stdout);
     }
 }
@@ -67,14 +80,15 @@ int run_script(const char* path) {
         return 1;
     }
     LoadResult loaded = load_text(text.data(), text.size());
-    echo_results(run_top_level(loaded.block));
+    if (loaded.has_header) record_script_header(loaded.header);
+    run_top_level(loaded.block);
     std::fflush(stdout);
     return 0;
 }
 
 int run_code(const char* code_text) {
     Cell block = load_block(code_text, std::strlen(code_text));
-    echo_results(run_top_level(block));
+    run_top_level(block);
     std::fflush(stdout);
     return 0;
 }
@@ -82,7 +96,13 @@ int run_code(const char* code_text) {
 } // namespace
 
 int program_main(int argc, char** argv) {
-    boot();
+    stack_init();
+    try {
+        boot();
+    } catch (const ScriptError& e) {
+        report_script_error(e);
+        return 1;
+    }
     std::printf(banner_format, version_text, build_tag);
     if (argc <= 1) return console_loop();
     for (int i = 1; i < argc; i++) {

@@ -1,11 +1,15 @@
-// The top-level runner. Until blocks are evaluated it hands the loaded values
-// back unchanged, so the console echoes what it read.
+// The top-level runner: evaluates a block under an error trap and reports
+// an error that reaches it. A break, return or exit left pending at top
+// level is cleared afterwards so it cannot stop later evaluations.
 #include "boot/TopLevel.h"
 
 #include <cstdio>
 
 #include "boot/Version.h"
 #include "core/Error.h"
+#include "eval/Errors.h"
+#include "eval/Eval.h"
+#include "eval/State.h"
 
 namespace tovan {
 
@@ -16,12 +20,15 @@ void report_script_error(const ScriptError& e) {
 }
 
 Cell run_top_level(const Cell& block) {
+    Cell result;
     try {
-        return block;
+        do_block(result, block);
     } catch (const ScriptError& e) {
         report_script_error(e);
-        return make_none();
+        result = make_none();
     }
+    g_eval.unwind = Unwind::None;
+    return result;
 }
 
 } // namespace tovan

@@ -109,6 +109,12 @@ Cell* context_set(Context* ctx, Symbol* name, const Cell& value) {
     return ctx->values + e;
 }
 
+void context_truncate(Context* ctx, int32_t count) {
+    if (count >= ctx->count) return;
+    ctx->count = count;
+    if (ctx->index) index_rebuild(ctx);
+}
+
 Cell* context_find_chain(const Context* ctx, const Symbol* name) {
     for (; ctx; ctx = ctx->parent) {
         int32_t e = context_find_index(ctx, name);

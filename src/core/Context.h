@@ -32,6 +32,8 @@ Cell* context_find(const Context* ctx, const Symbol* name);
 int32_t context_add(Context* ctx, Symbol* name, const Cell& value);
 // Overwrites the newest matching entry or adds one; returns the stored cell.
 Cell* context_set(Context* ctx, Symbol* name, const Cell& value);
+// Drops entries beyond the first `count` (entries added during a call).
+void context_truncate(Context* ctx, int32_t count);
 // Searches the context, then each parent in turn.
 Cell* context_find_chain(const Context* ctx, const Symbol* name);
 // Called for every store so infix detection can skip names that never held an operator.

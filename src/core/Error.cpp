@@ -3,14 +3,27 @@
 
 namespace tovan {
 
-void raise_error(const char* id) { throw ScriptError{id, {}, {}, false, false}; }
+namespace {
+
+RaiseHook raise_hook = nullptr;
+
+[[noreturn]] void raise(ScriptError e) {
+    if (raise_hook) raise_hook(e);
+    throw e;
+}
+
+} // namespace
+
+void set_raise_hook(RaiseHook hook) { raise_hook = hook; }
+
+void raise_error(const char* id) { raise(ScriptError{id, {}, {}, false, false}); }
 
 void raise_error(const char* id, const std::string& arg1) {
-    throw ScriptError{id, arg1, {}, true, false};
+    raise(ScriptError{id, arg1, {}, true, false});
 }
 
 void raise_error(const char* id, const std::string& arg1, const std::string& arg2) {
-    throw ScriptError{id, arg1, arg2, true, true};
+    raise(ScriptError{id, arg1, arg2, true, true});
 }
 
 } // namespace tovan

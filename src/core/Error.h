@@ -15,6 +15,10 @@ struct ScriptError {
     bool has_arg2 = false;
 };
 
+// Called with every error just before it is thrown (the error trace).
+using RaiseHook = void (*)(const ScriptError&);
+void set_raise_hook(RaiseHook hook);
+
 [[noreturn]] void raise_error(const char* id);
 [[noreturn]] void raise_error(const char* id, const std::string& arg1);
 [[noreturn]] void raise_error(const char* id, const std::string& arg1, const std::string& arg2);

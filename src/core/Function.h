@@ -10,6 +10,9 @@ namespace tovan {
 struct Symbol;
 struct Context;
 
+// The one shape of every native body: result cell, argument slots, slot count.
+using NativeFn = void (*)(Cell& out, Cell* args, int count);
+
 enum class ArgKind : uint8_t { Evaluated = 0, Quoted = 1, Literal = 2 };
 
 struct ArgSpec {
@@ -33,6 +36,7 @@ struct FuncRec {
     bool is_infix;
     bool is_routine;
     int32_t native_index;     // entry in the native table, -1 when not tied to one
+    NativeFn fn;              // the table entry's body, once tied to one
     void* routine_data;       // external-call description of a routine
     int32_t arg_count;
     int32_t refinement_count;

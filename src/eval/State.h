@@ -1,15 +1,47 @@
-// Process-wide evaluator state: the root and current contexts.
+// Process-wide evaluator state. The program is single-threaded; these
+// globals keep the hot path free of allocation.
 #pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "core/Cell.h"
 
 namespace tovan {
 
 struct Context;
+struct FuncRec;
+struct Symbol;
+
+enum class Unwind : uint8_t { None = 0, Break = 1, Return = 2 };
+
+constexpr int max_pending_refinements = 32;
 
 struct EvalState {
     Context* root = nullptr;    // natives, boot words, user globals
     Context* current = nullptr; // where unbound words are looked up
+    Unwind unwind = Unwind::None;
+    Cell return_slot{};          // value given to return (none for exit)
+    Cell position_block{};       // block most recently entered by the primary evaluator
+    int64_t position_index = 0;  // index of the value it last started
+    int pending_count = 0;       // refinements taken from a path for the next call
+    Symbol* pending[max_pending_refinements] = {};
+    FuncRec* current_native = nullptr;
+    int64_t loop_limit = -2;     // cached TV2_LOOP_LIMIT; -2 until first read
+    int call_depth = 0;          // nested function calls, bounded
+    Cell thrown{};               // value carried by a throw to its catch
+    int catch_depth = 0;         // active catch blocks
+    Cell collect_target{};       // block that keep appends to
+    bool collect_active = false;
+    std::string expected_types;  // set just before raising expect-arg with types
 };
 
 extern EvalState g_eval;
+
+// Nested function calls allowed before stack-overflow is raised.
+constexpr int max_call_depth = 10000;
+
+// The loop limit: 0 for none, negative for no pass at all.
+int64_t loop_limit();
 
 } // namespace tovan

@@ -12,6 +12,7 @@
 
 #include "core/Calendar.h"
 #include "core/Context.h"
+#include "core/ErrorValue.h"
 #include "core/Function.h"
 #include "core/Series.h"
 #include "core/Symbol.h"
@@ -569,9 +570,18 @@ void mold_value(Series* out, const Cell& v, MoldMode mode) {
     case Type::Native: put_text(out, "?native"); return;
     case Type::Datatype: mold_datatype(out, v, mode); return;
     case Type::Error:
-        // The message will come from the error record; error values carry no
-        // message text of their own, so the quotes stay empty.
-        put_text(out, "make error! \"\"");
+        // The quotes hold the error's id and argument texts, so a molded
+        // error says what went wrong; an error made empty shows nothing.
+        put_text(out, "make error! \"");
+        if (v.error && v.error->id) {
+            put_text(out, v.error->id);
+            for (const char* arg : v.error->args) {
+                if (!arg) continue;
+                put(out, ' ');
+                put_text(out, arg);
+            }
+        }
+        put(out, '"');
         return;
     case Type::Time: mold_time(out, v.b, v.aux); return;
     case Type::Date: mold_date(out, v); return;

@@ -1,0 +1,54 @@
+// Chunked cell stack. A push that does not fit the current chunk moves to the
+// next one; chunks are kept for reuse once allocated.
+#include "eval/ArgStack.h"
+
+#include <cstdlib>
+
+#include "platform/Memory.h"
+
+namespace tovan {
+
+namespace {
+
+constexpr int64_t chunk_cells = 16384;
+constexpr int max_chunks = 4096;
+
+struct Chunk {
+    Cell* cells;
+    int64_t capacity;
+    int64_t used;
+};
+
+Chunk chunks[max_chunks]; // static storage: a root the collector scans
+int top = -1;
+
+} // namespace
+
+Cell* arg_stack_push(int64_t n) {
+    if (top < 0 || chunks[top].used + n > chunks[top].capacity) {
+        int next = top + 1;
+        if (next >= max_chunks) std::abort();
+        Chunk& c = chunks[next];
+        if (!c.cells || c.capacity < n) {
+            c.capacity = n > chunk_cells ? n : chunk_cells;
+            c.cells = static_cast<Cell*>(mem_alloc(static_cast<size_t>(c.capacity) * sizeof(Cell)));
+        }
+        c.used = 0;
+        top = next;
+    }
+    Chunk& c = chunks[top];
+    Cell* base = c.cells + c.used;
+    c.used += n;
+    Cell none = make_none();
+    for (int64_t i = 0; i < n; i++) base[i] = none;
+    return base;
+}
+
+void arg_stack_pop(Cell* base, int64_t n) {
+    (void)base;
+    Chunk& c = chunks[top];
+    c.used -= n;
+    if (c.used == 0 && top > 0) top--;
+}
+
+} // namespace tovan

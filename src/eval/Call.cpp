@@ -1,0 +1,388 @@
+// Function values and calls: spec parsing, make function with in-place body
+// binding, argument gathering (with the special forms of do and make) and
+// dispatch. A function has one frame; each call saves the values it
+// interrupts on the argument stack and puts them back afterwards.
+#include "eval/Call.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/Context.h"
+#include "core/Error.h"
+#include "core/Series.h"
+#include "core/Symbol.h"
+#include "eval/ArgStack.h"
+#include "eval/Eval.h"
+#include "eval/State.h"
+#include "platform/Memory.h"
+#include "platform/Stack.h"
+
+namespace tovan {
+
+namespace {
+
+constexpr int max_args = 255;
+constexpr int max_refinements = 64;
+constexpr int max_refinement_args = 256;
+constexpr int max_locals = 255;
+constexpr int max_slots = 500;
+
+NativeTableAccess table{};
+int do_index = -1;
+int make_index = -1;
+
+template <class T> T* copy_array(const std::vector<T>& v) {
+    if (v.empty()) return nullptr;
+    T* out = static_cast<T*>(mem_alloc(v.size() * sizeof(T)));
+    std::memcpy(static_cast<void*>(out), v.data(), v.size() * sizeof(T));
+    return out;
+}
+
+ArgKind kind_of(Type t) {
+    if (t == Type::LitWord) return ArgKind::Quoted;
+    if (t == Type::GetWord) return ArgKind::Literal;
+    return ArgKind::Evaluated;
+}
+
+bool is_descended(Type t) {
+    return t == Type::Block || t == Type::Paren || is_path_type(t);
+}
+
+// Walks every value nested in `root` (blocks, parens, paths), visiting each
+// series once; `visit` returns false to stop.
+template <class Visit> void walk_nested(const Cell& root, Visit visit) {
+    std::vector<Series*> todo{root.series};
+    std::vector<Series*> seen;
+    while (!todo.empty()) {
+        Series* s = todo.back();
+        todo.pop_back();
+        bool done = false;
+        for (Series* x : seen) {
+            if (x == s) done = true;
+        }
+        if (done) continue;
+        seen.push_back(s);
+        for (int64_t i = 0; i < s->length; i++) {
+            Cell* v = s->at(i);
+            if (!visit(*v)) return;
+            if (is_descended(v->type) && v->series) todo.push_back(v->series);
+        }
+    }
+}
+
+Context* first_binding(const Cell& v) {
+    Context* found = nullptr;
+    if (!is_descended(v.type) || !v.series) return nullptr;
+    walk_nested(v, [&](const Cell& c) {
+        if ((c.type == Type::Word || c.type == Type::SetWord || c.type == Type::GetWord) && c.binding) {
+            found = c.binding;
+            return false;
+        }
+        return true;
+    });
+    return found;
+}
+
+struct CallDepth {
+    CallDepth() {
+        if (++g_eval.call_depth > max_call_depth || stack_exhausted()) {
+            g_eval.call_depth--;
+            raise_error("stack-overflow");
+        }
+    }
+    ~CallDepth() { g_eval.call_depth--; }
+};
+
+// Stores a slot into the frame entry of `name`, when the frame has one.
+inline void store_by_name(Context* frame, Symbol* name, const Cell& v) {
+    int32_t e = context_find_index(frame, name);
+    if (e >= 0) frame->values[e] = v;
+}
+
+void gather_one(Cell& slot, ArgKind kind, const Cell& block, int64_t& index) {
+    Series* s = block.series;
+    if (kind == ArgKind::Evaluated) {
+        eval_expression(slot, block, index);
+        return;
+    }
+    if (index >= s->length) {
+        slot = make_unset();
+        return;
+    }
+    Cell v = *s->at(index++);
+    if (kind == ArgKind::Quoted) {
+        if (v.type == Type::GetWord) {
+            Cell* found = context_find_chain(v.binding ? v.binding : g_eval.current, v.symbol);
+            slot = found ? *found : make_unset();
+            return;
+        }
+        if (v.type == Type::Word || v.type == Type::SetWord || v.type == Type::LitWord) {
+            v.type = Type::Word;
+        }
+    }
+    slot = v;
+}
+
+int find_refinement(const FuncRec* rec, const Symbol* name) {
+    for (int r = 0; r < rec->refinement_count; r++) {
+        if (rec->refinements[r].name->folded == name->folded) return r;
+    }
+    return -1;
+}
+
+} // namespace
+
+void install_native_table(const NativeTableAccess& access) {
+    table = access;
+    do_index = table.find("do");
+    make_index = table.find("make");
+}
+
+int tie_native(FuncRec* rec, Symbol* name) {
+    int index = table.find ? table.find(name->name) : -1;
+    rec->native_index = index;
+    rec->fn = index >= 0 ? table.body(index) : nullptr;
+    rec->name = name;
+    return index;
+}
+
+void parse_spec(FuncRec* rec, const Cell& spec) {
+    rec->arg_count = rec->refinement_count = rec->refinement_arg_total = rec->local_count = 0;
+    rec->slot_count = 0;
+    if (spec.type != Type::Block) return;
+    std::vector<ArgSpec> args, ref_args;
+    std::vector<RefinementSpec> refs;
+    std::vector<Symbol*> locals;
+    Symbol* local = intern("local");
+    bool local_mode = false;
+    int current = -1;
+    Series* s = spec.series;
+    for (int64_t i = 0; i < s->length; i++) {
+        const Cell& v = *s->at(i);
+        if (v.type == Type::Refinement) {
+            if (v.symbol->folded == local) {
+                local_mode = true;
+                continue;
+            }
+            local_mode = false;
+            if (static_cast<int>(refs.size()) >= max_refinements) {
+                raise_error("too-many-refines");
+            }
+            refs.push_back({v.symbol, static_cast<int32_t>(ref_args.size()), 0});
+            current = static_cast<int>(refs.size()) - 1;
+        } else if (v.type == Type::Word || v.type == Type::LitWord || v.type == Type::GetWord) {
+            if (local_mode) {
+                if (static_cast<int>(locals.size()) < max_locals) locals.push_back(v.symbol);
+            } else if (current < 0) {
+                if (static_cast<int>(args.size()) < max_args) args.push_back({v.symbol, kind_of(v.type)});
+            } else if (static_cast<int>(ref_args.size()) < max_refinement_args) {
+                ref_args.push_back({v.symbol, kind_of(v.type)});
+                refs[current].count++;
+            }
+        }
+    }
+    rec->arg_count = static_cast<int32_t>(args.size());
+    rec->refinement_count = static_cast<int32_t>(refs.size());
+    rec->refinement_arg_total = static_cast<int32_t>(ref_args.size());
+    rec->local_count = static_cast<int32_t>(locals.size());
+    rec->args = copy_array(args);
+    rec->refinements = copy_array(refs);
+    rec->refinement_args = copy_array(ref_args);
+    rec->locals = copy_array(locals);
+    int64_t slots = rec->arg_count + rec->refinement_count + rec->refinement_arg_total;
+    rec->slot_count = static_cast<int32_t>(slots > max_slots ? max_slots : slots);
+}
+
+FuncRec* make_function(const Cell& spec, const Cell& body) {
+    FuncRec* rec = gc_new<FuncRec>();
+    rec->native_index = -1;
+    Context* defining = first_binding(body);
+    if (!defining) defining = first_binding(spec);
+    if (!defining) defining = g_eval.current;
+    rec->defining = defining;
+    rec->spec = spec;
+    rec->body = body;
+    parse_spec(rec, spec);
+
+    Context* frame = context_new(defining);
+    Cell none = make_none();
+    for (int i = 0; i < rec->arg_count; i++) context_add(frame, rec->args[i].name, none);
+    for (int r = 0; r < rec->refinement_count; r++) {
+        const RefinementSpec& ref = rec->refinements[r];
+        context_add(frame, ref.name, none);
+        for (int k = 0; k < ref.count; k++) context_add(frame, rec->refinement_args[ref.first + k].name, none);
+    }
+    for (int i = 0; i < rec->local_count; i++) context_add(frame, rec->locals[i], none);
+    rec->frame = frame;
+
+    if (is_descended(body.type) && body.series && frame->count > 0) {
+        walk_nested(body, [&](const Cell& c) {
+            if ((c.type == Type::Word || c.type == Type::SetWord || c.type == Type::GetWord) &&
+                context_find_index(frame, c.symbol) >= 0) {
+                const_cast<Cell&>(c).binding = frame;
+            }
+            return true;
+        });
+    }
+    return rec;
+}
+
+FuncRec* make_native_record(const Cell& spec) {
+    FuncRec* rec = gc_new<FuncRec>();
+    rec->is_native = true;
+    rec->native_index = -1;
+    rec->spec = spec;
+    parse_spec(rec, spec);
+    return rec;
+}
+
+void dispatch(Cell& out, FuncRec* rec, Cell* slots, int count) {
+    if (rec->is_routine) raise_error("native-not-implemented", "routine");
+    if (rec->is_native) {
+        if (rec->native_index < 0 || !rec->fn) {
+            raise_error("native-not-implemented", rec->name ? rec->name->name : "?");
+        }
+        FuncRec* saved = g_eval.current_native;
+        g_eval.current_native = rec;
+        if (count < rec->slot_count) {
+            // Natives read their slots by position: missing ones read as none.
+            ArgFrame padded(rec->slot_count);
+            for (int i = 0; i < count; i++) padded.cells()[i] = slots[i];
+            rec->fn(out, padded.cells(), rec->slot_count);
+        } else {
+            rec->fn(out, slots, count);
+        }
+        g_eval.current_native = saved;
+        return;
+    }
+    CallDepth depth;
+    if (!rec->frame) rec->frame = context_new(g_eval.current);
+    Context* frame = rec->frame;
+    Context* saved_context = g_eval.current;
+    int32_t saved_count = frame->count;
+    ArgFrame saved(saved_count);
+    std::memcpy(static_cast<void*>(saved.cells()), frame->values, saved_count * sizeof(Cell));
+
+    // Slots a caller did not supply (apply, do of a function) read as none.
+    const Cell none = make_none();
+    auto slot = [&](int i) -> const Cell& { return i < count ? slots[i] : none; };
+    for (int i = 0; i < rec->arg_count; i++) store_by_name(frame, rec->args[i].name, slot(i));
+    for (int r = 0; r < rec->refinement_count; r++) {
+        const RefinementSpec& ref = rec->refinements[r];
+        int flag = refinement_flag_slot(rec, r);
+        store_by_name(frame, ref.name, slot(flag));
+        for (int k = 0; k < ref.count; k++) {
+            store_by_name(frame, rec->refinement_args[ref.first + k].name, slot(flag + 1 + k));
+        }
+    }
+
+    Cell result;
+    eval_block(result, rec->body, 0, frame);
+
+    std::memcpy(static_cast<void*>(frame->values), saved.cells(), saved_count * sizeof(Cell));
+    context_truncate(frame, saved_count);
+    g_eval.current = saved_context;
+    if (g_eval.unwind == Unwind::Return) {
+        g_eval.unwind = Unwind::None;
+        out = g_eval.return_slot;
+    } else {
+        out = result;
+    }
+}
+
+void call_function(Cell& out, const Cell& callee, const Cell& block, int64_t& index) {
+    FuncRec* rec = callee.func;
+    int pending_count = g_eval.pending_count;
+    Symbol* pending[max_pending_refinements];
+    std::memcpy(pending, g_eval.pending, pending_count * sizeof(Symbol*));
+    g_eval.pending_count = 0;
+
+    if (rec->is_native && rec->native_index >= 0) {
+        if (rec->native_index == do_index) {
+            Cell arg;
+            eval_expression(arg, block, index);
+            if (arg.type == Type::Function || arg.type == Type::Native) {
+                call_function(out, arg, block, index);
+                return;
+            }
+            dispatch(out, rec, &arg, 1);
+            return;
+        }
+        if (rec->native_index == make_index) {
+            Cell args[4];
+            int n = 2;
+            eval_expression(args[0], block, index);
+            Series* s = block.series;
+            if (args[0].type == Type::Datatype) {
+                Type t = args[0].as_datatype();
+                if (t == Type::Function) {
+                    eval_expression(args[1], block, index);
+                    eval_expression(args[2], block, index);
+                    n = 3;
+                    if (index < s->length) {
+                        const Cell& next = *s->at(index);
+                        if (next.type == Type::Paren ||
+                            (next.type == Type::Word && next.symbol->folded == intern("make"))) {
+                            eval_expression(args[3], block, index);
+                            n = 4;
+                        }
+                    }
+                } else if (t == Type::Routine) {
+                    for (int i = 1; i < 4; i++) eval_expression(args[i], block, index);
+                    n = 4;
+                } else if (t == Type::Struct) {
+                    eval_expression(args[1], block, index);
+                    if (index < s->length) eval_expression(args[2], block, index);
+                    else args[2] = make_none();
+                    n = 3;
+                } else {
+                    eval_expression(args[1], block, index);
+                }
+            } else {
+                eval_expression(args[1], block, index);
+            }
+            dispatch(out, rec, args, n);
+            return;
+        }
+    }
+
+    int n = rec->slot_count;
+    ArgFrame frame(n);
+    Cell* slots = frame.cells();
+    for (int i = 0; i < rec->arg_count; i++) {
+        if (i < n) gather_one(slots[i], rec->args[i].kind, block, index);
+    }
+    bool used[max_refinements] = {};
+    for (int p = 0; p < pending_count; p++) {
+        int r = find_refinement(rec, pending[p]);
+        if (r < 0 || used[r]) continue;
+        used[r] = true;
+        int flag = refinement_flag_slot(rec, r);
+        for (int k = 0; k < rec->refinements[r].count; k++) {
+            Cell v;
+            eval_expression(v, block, index);
+            if (flag + 1 + k < n) slots[flag + 1 + k] = v;
+        }
+    }
+    Series* s = block.series;
+    while (rec->refinement_count > 0 && index < s->length && s->at(index)->type == Type::Refinement) {
+        int r = find_refinement(rec, s->at(index)->symbol);
+        if (r < 0 || used[r]) break;
+        index++;
+        used[r] = true;
+        int flag = refinement_flag_slot(rec, r);
+        const RefinementSpec& ref = rec->refinements[r];
+        for (int k = 0; k < ref.count; k++) {
+            Cell v;
+            gather_one(v, rec->refinement_args[ref.first + k].kind, block, index);
+            if (flag + 1 + k < n) slots[flag + 1 + k] = v;
+        }
+    }
+    for (int r = 0; r < rec->refinement_count; r++) {
+        int flag = refinement_flag_slot(rec, r);
+        if (flag < n) slots[flag] = used[r] ? make_logic(true) : make_none();
+    }
+    dispatch(out, rec, slots, n);
+}
+
+} // namespace tovan

@@ -1,0 +1,40 @@
+// Function records: spec parsing, making functions, argument gathering and
+// dispatch with the one-frame-per-function save and restore.
+#pragma once
+
+#include <cstdint>
+
+#include "core/Cell.h"
+#include "core/Function.h"
+
+namespace tovan {
+
+struct Context;
+struct Symbol;
+
+// Fills the argument, refinement and local tables from a spec block.
+void parse_spec(FuncRec* rec, const Cell& spec);
+// A function! record over spec and body; the body is bound in place to the
+// new frame context.
+FuncRec* make_function(const Cell& spec, const Cell& body);
+// A native record (native flag set, not tied to a table entry) from a spec.
+FuncRec* make_native_record(const Cell& spec);
+// Gathers the callee's arguments from `block` at `index`, then dispatches.
+void call_function(Cell& out, const Cell& callee, const Cell& block, int64_t& index);
+// Sets the refinement's flag slot position of refinement r.
+inline int32_t refinement_flag_slot(const FuncRec* rec, int r) {
+    return rec->arg_count + r + rec->refinements[r].first;
+}
+
+// How the evaluator reaches the native table (installed by start-up).
+struct NativeTableAccess {
+    int (*find)(const char* name); // first entry with exactly this name, or -1
+    NativeFn (*body)(int index);   // the entry's body, or null when not built
+    const char* (*name)(int index);
+};
+void install_native_table(const NativeTableAccess& access);
+// Ties a native record to the table entry of `name` (exact match); returns
+// the index or -1.
+int tie_native(FuncRec* rec, Symbol* name);
+
+} // namespace tovan

@@ -1,0 +1,494 @@
+// Control-flow natives. Bodies are evaluated in place (from their head in the
+// current context); after each body a pending break ends the loop and is
+// cleared, a pending return ends it and stays set for the enclosing call.
+#include "eval/Control.h"
+
+#include <cstdio>
+#include <string>
+
+#include "core/Arithmetic.h"
+#include "core/Context.h"
+#include "core/Equality.h"
+#include "core/Series.h"
+#include "core/Symbol.h"
+#include "eval/Call.h"
+#include "eval/Eval.h"
+#include "eval/State.h"
+#include "text/Scanner.h"
+
+namespace tovan {
+
+namespace {
+
+// True when the loop must stop: consumes a break, leaves a return.
+inline bool loop_should_stop() {
+    if (g_eval.unwind == Unwind::Break) {
+        g_eval.unwind = Unwind::None;
+        return true;
+    }
+    return g_eval.unwind == Unwind::Return;
+}
+
+// Counts passes against the loop limit (0: none; negative: no pass at all).
+class PassCounter {
+public:
+    explicit PassCounter(int64_t cap_without_limit = 0)
+        : m_limit(loop_limit() != 0 ? loop_limit() : cap_without_limit) {}
+    bool allow() {
+        if (m_limit == 0) return true;
+        if (m_limit < 0 || m_passes >= m_limit) return false;
+        m_passes++;
+        return true;
+    }
+
+private:
+    int64_t m_limit;
+    int64_t m_passes = 0;
+};
+
+void need_body(const Cell& body, const char* native, const char* argument) {
+    if (!is_any_block(body.type)) raise_expect_arg(native, argument);
+}
+
+void native_if(Cell& out, Cell* args, int) {
+    if (is_truthy(args[0])) {
+        need_body(args[1], "if", "then-block");
+        do_block(out, args[1]);
+    } else {
+        out = make_none();
+    }
+}
+
+void native_either(Cell& out, Cell* args, int) {
+    const Cell& branch = is_truthy(args[0]) ? args[1] : args[2];
+    need_body(branch, "either", is_truthy(args[0]) ? "true-block" : "false-block");
+    do_block(out, branch);
+}
+
+void native_unless(Cell& out, Cell* args, int) {
+    if (is_truthy(args[0])) {
+        out = make_none();
+    } else {
+        need_body(args[1], "unless", "block");
+        do_block(out, args[1]);
+    }
+}
+
+// Walks a block expression by expression from its head for `all` and `any`.
+template <class Stop> void walk_expressions(Cell& out, const Cell& block, bool stop_value, Stop) {
+    Series* s = block.series;
+    int64_t end = s->length - block.index;
+    int64_t i = 0;
+    Cell head = block;
+    head.index = 0;
+    while (i < end && i < s->length) {
+        Cell v;
+        eval_expression(v, head, i);
+        if (is_truthy(v) == stop_value) {
+            out = stop_value ? v : make_none();
+            return;
+        }
+        out = v;
+    }
+    if (stop_value) out = make_none();
+}
+
+void native_all(Cell& out, Cell* args, int) {
+    if (!is_any_block(args[0].type)) {
+        out = args[0];
+        return;
+    }
+    out = make_none();
+    walk_expressions(out, args[0], false, 0);
+}
+
+void native_any(Cell& out, Cell* args, int) {
+    if (!is_any_block(args[0].type)) {
+        out = args[0];
+        return;
+    }
+    walk_expressions(out, args[0], true, 0);
+}
+
+void native_else(Cell& out, Cell* args, int) { out = args[0]; }
+
+void native_comment(Cell& out, Cell*, int) { out = make_none(); }
+
+void native_case(Cell& out, Cell* args, int count) {
+    out = make_none();
+    const Cell& block = args[0];
+    if (block.type != Type::Block) return;
+    bool all = refinement_used(args, count, 1);
+    Cell head = block;
+    head.index = 0;
+    Series* s = block.series;
+    int64_t i = 0;
+    while (i < s->length) {
+        Cell cond;
+        eval_expression(cond, head, i);
+        if (!is_truthy(cond)) {
+            i++; // skip its branch
+            continue;
+        }
+        if (i >= s->length) {
+            out = cond;
+            return;
+        }
+        Cell branch = *s->at(i++);
+        eval_branch(out, branch);
+        if (!all) return;
+    }
+}
+
+bool switch_matches(const Cell& value, const Cell& element) {
+    if (values_equal(element, value, false)) return true;
+    const Cell* type = nullptr;
+    const Cell* word = nullptr;
+    if (value.type == Type::Datatype && is_word_type(element.type) && element.type != Type::Refinement) {
+        type = &value;
+        word = &element;
+    } else if (element.type == Type::Datatype && is_word_type(value.type) && value.type != Type::Refinement) {
+        type = &element;
+        word = &value;
+    }
+    if (!type) return false;
+    std::string tname = type_name(type->as_datatype());
+    if (names_equal_folded(tname.c_str(), word->symbol->name)) return true;
+    if (!tname.empty() && tname.back() == '!') {
+        tname.pop_back();
+        return names_equal_folded(tname.c_str(), word->symbol->name);
+    }
+    return false;
+}
+
+void native_switch(Cell& out, Cell* args, int count) {
+    out = make_none();
+    const Cell& cases = args[1];
+    if (cases.type == Type::Block) {
+        Series* s = cases.series;
+        bool matched = false;
+        for (int64_t i = 0; i < s->length; i++) {
+            const Cell& e = *s->at(i);
+            if (is_any_block(e.type)) {
+                if (matched) {
+                    Cell body = e;
+                    do_block(out, body);
+                    return;
+                }
+            } else if (!matched && switch_matches(args[0], e)) {
+                matched = true;
+            }
+        }
+    }
+    if (refinement_used(args, count, 2)) eval_branch(out, args[3]);
+}
+
+void native_forever(Cell& out, Cell* args, int) {
+    need_body(args[0], "forever", "body");
+    out = make_none();
+    PassCounter passes;
+    while (passes.allow()) {
+        do_block(out, args[0]);
+        if (loop_should_stop()) break;
+    }
+}
+
+void native_while(Cell& out, Cell* args, int) {
+    need_body(args[0], "while", "cond-block");
+    need_body(args[1], "while", "body-block");
+    out = make_none();
+    PassCounter passes;
+    while (true) {
+        Cell cond;
+        do_block(cond, args[0]);
+        if (g_eval.unwind != Unwind::None) {
+            loop_should_stop();
+            break;
+        }
+        if (!is_truthy(cond) || !passes.allow()) break;
+        do_block(out, args[1]);
+        if (loop_should_stop()) break;
+    }
+}
+
+void native_until(Cell& out, Cell* args, int) {
+    need_body(args[0], "until", "block");
+    out = make_none();
+    PassCounter passes;
+    while (passes.allow()) {
+        do_block(out, args[0]);
+        if (loop_should_stop()) break;
+        if (is_truthy(out)) break;
+    }
+}
+
+void native_loop(Cell& out, Cell* args, int) {
+    out = make_none();
+    if (args[0].type != Type::Integer) raise_expect_arg("loop", "count");
+    need_body(args[1], "loop", "block");
+    PassCounter passes;
+    for (int64_t n = args[0].c; n > 0 && passes.allow(); n--) {
+        do_block(out, args[1]);
+        if (loop_should_stop()) break;
+    }
+}
+
+void native_repeat(Cell& out, Cell* args, int) {
+    out = make_none();
+    if (!is_word_type(args[0].type)) raise_expect_arg("repeat", "word");
+    if (args[1].type != Type::Integer) raise_expect_arg("repeat", "value");
+    need_body(args[2], "repeat", "block");
+    PassCounter passes;
+    int64_t count = args[1].c;
+    for (int64_t i = 1; i <= count && passes.allow(); i++) {
+        set_loop_variable(args[0], make_integer(i));
+        do_block(out, args[2]);
+        if (loop_should_stop()) break;
+    }
+}
+
+void native_foreach(Cell& out, Cell* args, int) {
+    out = make_none();
+    Cell words[max_pending_refinements];
+    int nwords = 0;
+    if (is_word_type(args[0].type)) {
+        words[nwords++] = args[0];
+    } else if (args[0].type == Type::Block) {
+        Series* ws = args[0].series;
+        for (int64_t i = args[0].index; i < ws->length && nwords < 32; i++) {
+            if (is_word_type(ws->at(i)->type)) words[nwords++] = *ws->at(i);
+        }
+    }
+    if (nwords == 0) raise_expect_arg("foreach", "word");
+    const Cell& data = args[1];
+    const Cell& body = args[2];
+    if (data.type != Type::String && !is_any_block(data.type)) return;
+    need_body(body, "foreach", "body");
+    PassCounter passes;
+    Series* s = data.series;
+    if (data.type == Type::String) {
+        for (int64_t p = data.index; p < s->length && passes.allow(); p++) {
+            set_loop_variable(words[0], make_char(s->bytes()[p]));
+            do_block(out, body);
+            if (loop_should_stop()) break;
+        }
+        return;
+    }
+    for (int64_t p = data.index; p < s->length && passes.allow(); p += nwords) {
+        for (int k = 0; k < nwords; k++) {
+            set_loop_variable(words[k], p + k < s->length ? *s->at(p + k) : make_none());
+        }
+        do_block(out, body);
+        if (loop_should_stop()) break;
+    }
+}
+
+bool walkable(const Cell& v) {
+    return v.type == Type::String || v.type == Type::Binary || v.type == Type::Block;
+}
+
+void walk_series_word(Cell& out, const Cell& word, int64_t skip, const Cell& body) {
+    out = make_none();
+    if (!is_word_type(word.type)) return;
+    Cell* slot = context_find_chain(word.binding ? word.binding : g_eval.current, word.symbol);
+    if (!slot) return;
+    need_body(body, "forall", "body");
+    const Cell original = *slot;
+    PassCounter passes;
+    Cell v = original;
+    while (walkable(v) && v.index < v.series->length && passes.allow()) {
+        do_block(out, body);
+        if (loop_should_stop()) break;
+        Cell* now = context_find_chain(word.binding ? word.binding : g_eval.current, word.symbol);
+        if (!now || !walkable(*now)) break;
+        v = *now;
+        v.index += skip;
+        if (v.index >= v.series->length) break;
+        set_loop_variable(word, v);
+    }
+    set_loop_variable(word, original);
+}
+
+void native_forall(Cell& out, Cell* args, int) { walk_series_word(out, args[0], 1, args[1]); }
+
+void native_forskip(Cell& out, Cell* args, int) {
+    int64_t skip = args[1].type == Type::Integer && args[1].c > 0 ? args[1].c : 1;
+    walk_series_word(out, args[0], skip, args[2]);
+}
+
+void native_for(Cell& out, Cell* args, int) {
+    out = make_none();
+    if (!is_word_type(args[0].type)) raise_expect_arg("for", "word");
+    need_body(args[4], "for", "body");
+    Cell current = args[1];
+    const Cell& end = args[2];
+    Cell bump = args[3];
+    if (values_equal(bump, make_decimal(0.0), false)) bump = make_integer(1);
+    int direction = compare_values(make_decimal(0.0), bump); // -1: up, 1: down
+    PassCounter passes(1000000);
+    while (passes.allow()) {
+        int order = compare_values(current, end);
+        if (direction < 0 && order > 0) break;
+        if (direction > 0 && order < 0) break;
+        set_loop_variable(args[0], current);
+        do_block(out, args[4]);
+        if (loop_should_stop()) break;
+        Cell next;
+        arithmetic(next, current, bump, ArithOp::Add);
+        current = next;
+    }
+}
+
+void native_remove_each(Cell& out, Cell* args, int) {
+    const Cell& data = args[1];
+    out = data;
+    if (data.type != Type::Block) return;
+    if (!is_word_type(args[0].type)) raise_expect_arg("remove-each", "word");
+    need_body(args[2], "remove-each", "body");
+    Series* s = data.series;
+    int64_t i = data.index;
+    while (i < s->length) {
+        set_loop_variable(args[0], *s->at(i));
+        Cell result;
+        if (g_eval.unwind == Unwind::None) do_block(result, args[2]);
+        else result = make_unset();
+        if (is_truthy(result)) series_remove(s, i, 1);
+        else i++;
+    }
+}
+
+void native_reduce(Cell& out, Cell* args, int) { out = reduce_value(args[0]); }
+
+void native_compose(Cell& out, Cell* args, int) {
+    const Cell& block = args[0];
+    if (!is_any_block(block.type)) raise_expect_arg("compose", "value");
+    Series* s = block.series;
+    Cell result = make_block(s->length > 0 ? s->length : 1);
+    for (int64_t i = 0; i < s->length; i++) {
+        Cell v = *s->at(i);
+        if (v.type == Type::Paren) {
+            Cell r;
+            do_block(r, v);
+            if (r.type == Type::Block && r.series->length == 1) r = *r.series->at(0);
+            series_append_cell(result.series, r);
+        } else {
+            series_append_cell(result.series, v);
+        }
+    }
+    out = result;
+}
+
+struct CollectScope {
+    Cell saved_target = g_eval.collect_target;
+    bool saved_active = g_eval.collect_active;
+    ~CollectScope() {
+        g_eval.collect_target = saved_target;
+        g_eval.collect_active = saved_active;
+    }
+};
+
+void native_collect(Cell& out, Cell* args, int) {
+    need_body(args[0], "collect", "body");
+    CollectScope scope;
+    Cell target = make_block(8);
+    g_eval.collect_target = target;
+    g_eval.collect_active = true;
+    Cell ignored;
+    do_block(ignored, args[0]);
+    out = target;
+}
+
+void native_keep(Cell& out, Cell* args, int) {
+    if (g_eval.collect_active) series_append_cell(g_eval.collect_target.series, args[0]);
+    out = args[0];
+}
+
+bool read_file(const char* path, std::string* text) {
+    FILE* f = std::fopen(path, "rb");
+    if (!f) return false;
+    char buf[65536];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
+    std::fclose(f);
+    return true;
+}
+
+void native_do(Cell& out, Cell* args, int) {
+    const Cell& v = args[0];
+    switch (v.type) {
+    case Type::String: {
+        int64_t n = v.series->length - v.index;
+        Cell block = load_block(v.series->chars() + v.index, static_cast<size_t>(n > 0 ? n : 0));
+        do_block(out, block);
+        return;
+    }
+    case Type::Block:
+    case Type::Paren:
+        do_block(out, v);
+        return;
+    case Type::File: {
+        std::string path(v.series->chars() + v.index, static_cast<size_t>(v.series->length - v.index));
+        std::string text;
+        if (!read_file(path.c_str(), &text)) raise_error("cannot-open", path);
+        Cell block = load_block(text.data(), text.size());
+        do_block(out, block);
+        return;
+    }
+    case Type::Function:
+    case Type::Native:
+    case Type::Routine:
+        dispatch(out, v.func, nullptr, 0);
+        return;
+    default:
+        out = v;
+        return;
+    }
+}
+
+void native_use(Cell& out, Cell* args, int) {
+    Context* ctx = context_new(g_eval.current);
+    if (is_any_block(args[0].type)) {
+        Series* s = args[0].series;
+        for (int64_t i = 0; i < s->length; i++) {
+            if (s->at(i)->type == Type::Word) context_add(ctx, s->at(i)->symbol, make_unset());
+        }
+    } else {
+        raise_expect_arg("use", "vars");
+    }
+    need_body(args[1], "use", "body");
+    Context* saved = g_eval.current;
+    g_eval.current = ctx;
+    do_block(out, args[1]);
+    g_eval.current = saved;
+}
+
+const NativeBinding bindings[] = {
+    {"if", native_if},           {"either", native_either},   {"unless", native_unless},
+    {"all", native_all},         {"any", native_any},         {"else", native_else},
+    {"comment", native_comment}, {"case", native_case},       {"switch", native_switch},
+    {"forever", native_forever}, {"while", native_while},     {"until", native_until},
+    {"loop", native_loop},       {"repeat", native_repeat},   {"foreach", native_foreach},
+    {"forall", native_forall},   {"forskip", native_forskip}, {"for", native_for},
+    {"remove-each", native_remove_each}, {"reduce", native_reduce}, {"compose", native_compose},
+    {"collect", native_collect}, {"keep", native_keep},       {"do", native_do},
+    {"use", native_use},
+};
+
+} // namespace
+
+void set_loop_variable(const Cell& word, const Cell& value) {
+    Context* start = word.binding ? word.binding : g_eval.current;
+    Cell* slot = context_find_chain(start, word.symbol);
+    if (slot) {
+        *slot = value;
+        context_note_store(word.symbol, value);
+    } else {
+        context_add(start, word.symbol, value);
+    }
+}
+
+NativeGroup control_natives() {
+    return {bindings, static_cast<int>(sizeof bindings / sizeof bindings[0])};
+}
+
+} // namespace tovan

@@ -1,0 +1,256 @@
+// try, attempt, catch, throw, disarm, error, break, return and exit, the
+// error! value and the error trace. Traps are C++ handlers, so every exit
+// of a trap or catch restores what it saved.
+#include "eval/Errors.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "core/Context.h"
+#include "core/ErrorValue.h"
+#include "core/Series.h"
+#include "core/Symbol.h"
+#include "eval/Eval.h"
+#include "eval/State.h"
+#include "platform/Memory.h"
+#include "text/Molder.h"
+
+namespace tovan {
+
+namespace {
+
+const char* copy_text(const std::string& s) {
+    char* out = static_cast<char*>(mem_alloc_atomic(s.size() + 1));
+    std::memcpy(out, s.data(), s.size());
+    out[s.size()] = 0;
+    return out;
+}
+
+void trace_error(const ScriptError& e) {
+    if (!std::getenv("TV2_TRACE")) return;
+    const Cell& b = g_eval.position_block;
+    if (b.type != Type::Block || !b.series || b.series->length == 0) return;
+    std::fflush(stdout);
+    std::fprintf(stderr, "** error '%s %s %s' near:", e.id.c_str(), e.arg1.c_str(), e.arg2.c_str());
+    int64_t n = g_eval.position_index;
+    for (int64_t p = n - 6 < 0 ? 0 : n - 6; p <= n + 5 && p < b.series->length; p++) {
+        std::string text = mold_text(*b.series->at(p));
+        std::fprintf(stderr, " %s", text.empty() ? "?" : text.c_str());
+    }
+    std::fputc('\n', stderr);
+}
+
+struct SavedContext {
+    Context* context = g_eval.current;
+    void restore() const { g_eval.current = context; }
+};
+
+void native_try(Cell& out, Cell* args, int) {
+    SavedContext saved;
+    try {
+        do_block(out, args[0]);
+    } catch (const ScriptError& e) {
+        saved.restore();
+        out = make_error_value(e, args[0]);
+        g_eval.expected_types.clear();
+    }
+}
+
+void native_attempt(Cell& out, Cell* args, int) {
+    SavedContext saved;
+    try {
+        do_block(out, args[0]);
+    } catch (const ScriptError&) {
+        saved.restore();
+        out = make_none();
+    }
+}
+
+struct CatchDepth {
+    CatchDepth() { g_eval.catch_depth++; }
+    ~CatchDepth() { g_eval.catch_depth--; }
+};
+
+void native_catch(Cell& out, Cell* args, int) {
+    SavedContext saved;
+    CatchDepth depth;
+    try {
+        do_block(out, args[0]);
+    } catch (const ThrowSignal&) {
+        saved.restore();
+        out = g_eval.thrown;
+        g_eval.thrown = make_none();
+    }
+}
+
+void native_throw(Cell&, Cell* args, int) {
+    if (g_eval.catch_depth == 0) raise_error("no-catch");
+    g_eval.thrown = args[0];
+    throw ThrowSignal{};
+}
+
+void native_break(Cell& out, Cell*, int) {
+    g_eval.unwind = Unwind::Break;
+    out = make_none();
+}
+
+void native_return(Cell& out, Cell* args, int) {
+    g_eval.return_slot = args[0];
+    g_eval.unwind = Unwind::Return;
+    out = make_none();
+}
+
+void native_exit(Cell& out, Cell*, int) {
+    g_eval.return_slot = make_none();
+    g_eval.unwind = Unwind::Return;
+    out = make_none();
+}
+
+void native_error(Cell& out, Cell*, int) {
+    out = cell_of(Type::Error);
+    out.error = gc_new<ErrorRec>();
+}
+
+Cell word_of(const char* name, Type t = Type::Word) { return make_word(t, intern(name)); }
+
+// An argument of a disarmed error as the kind recorded for it.
+Cell disarmed_arg(const char* text, ErrorArgKind kind) {
+    if (!text || kind == ErrorArgKind::None) return make_none();
+    switch (kind) {
+    case ErrorArgKind::LitWord: return word_of(text, Type::LitWord);
+    case ErrorArgKind::Word: return word_of(text);
+    case ErrorArgKind::Datatypes: {
+        Cell block = make_block(4);
+        const char* p = text;
+        while (*p) {
+            while (*p == ' ') p++;
+            const char* start = p;
+            while (*p && *p != ' ') p++;
+            size_t n = static_cast<size_t>(p - start);
+            if (n == 0) break;
+            char name[128];
+            if (n > 127) n = 127;
+            std::memcpy(name, start, n);
+            name[n] = 0;
+            Type t;
+            if (names_equal_folded(name, "any-string!")) t = Type::String;
+            else if (names_equal_folded(name, "series!")) t = Type::Block;
+            else {
+                bool found = false;
+                for (int c = 0; c <= code(Type::LitPath) && !found; c++) {
+                    if (names_equal_folded(name, type_name(static_cast<Type>(c)))) {
+                        t = static_cast<Type>(c);
+                        found = true;
+                    }
+                }
+                if (!found) continue;
+            }
+            series_append_cell(block.series, make_datatype(t));
+        }
+        return block;
+    }
+    default: return make_string(text);
+    }
+}
+
+void native_disarm(Cell& out, Cell* args, int) {
+    const Cell& v = args[0];
+    if (v.type != Type::Error) {
+        out = v;
+        return;
+    }
+    const ErrorRec* e = v.error;
+    Context* ctx = context_new(g_eval.root);
+    context_add(ctx, intern("code"), make_integer(e ? e->code : 0));
+    context_add(ctx, intern("type"), word_of(e && e->category ? e->category : "user"));
+    context_add(ctx, intern("id"), word_of(e && e->id ? e->id : "error"));
+    static const char* const arg_names[3] = {"arg1", "arg2", "arg3"};
+    for (int i = 0; i < 3; i++) {
+        context_add(ctx, intern(arg_names[i]), e ? disarmed_arg(e->args[i], e->kinds[i]) : make_none());
+    }
+    context_add(ctx, intern("near"), e && e->near ? make_series_cell(Type::Block, e->near) : make_none());
+    context_add(ctx, intern("where"), make_none());
+    out = make_object(ctx);
+}
+
+const NativeBinding bindings[] = {
+    {"try", native_try},       {"attempt", native_attempt}, {"catch", native_catch},
+    {"throw", native_throw},   {"break", native_break},     {"return", native_return},
+    {"exit", native_exit},     {"error", native_error},     {"disarm", native_disarm},
+};
+
+} // namespace
+
+Cell make_error_value(const ScriptError& e, const Cell& near) {
+    ErrorRec* r = gc_new<ErrorRec>();
+    const char* a1 = e.has_arg1 ? copy_text(e.arg1) : nullptr;
+    const char* a2 = e.has_arg2 ? copy_text(e.arg2) : nullptr;
+    auto set = [&](int code, const char* category, const char* id) {
+        r->code = code;
+        r->category = category;
+        r->id = id;
+    };
+    auto arg = [&](int i, const char* text, ErrorArgKind kind) {
+        r->args[i] = text;
+        r->kinds[i] = text ? kind : ErrorArgKind::None;
+    };
+    const std::string& id = e.id;
+    const char* raised = copy_text(id);
+    auto standard_args = [&]() {
+        arg(0, raised, ErrorArgKind::String);
+        arg(1, a1, ErrorArgKind::String);
+        arg(2, a2, ErrorArgKind::String);
+    };
+    if (id == "divide-by-zero") {
+        set(400, "math", "zero-divide");
+    } else if (id == "not-defined") {
+        set(300, "script", "no-value");
+        arg(0, "not-defined", ErrorArgKind::String);
+        arg(1, a1, ErrorArgKind::String);
+        arg(2, a2, ErrorArgKind::String);
+    } else if (id == "cannot-use") {
+        set(312, "script", "cannot-use");
+        arg(0, a1, ErrorArgKind::Word);
+        arg(1, a2, ErrorArgKind::Word);
+    } else if (id == "past-end") {
+        set(315, "script", "past-end");
+    } else if (id == "invalid-arg") {
+        set(305, "script", "invalid-arg");
+        arg(0, a1, ErrorArgKind::Word);
+    } else if (id == "expect-arg") {
+        set(303, "script", "expect-arg");
+        arg(0, a1, ErrorArgKind::Word);
+        arg(1, a2, ErrorArgKind::Word);
+        if (!g_eval.expected_types.empty()) {
+            arg(2, copy_text(g_eval.expected_types), ErrorArgKind::Datatypes);
+        }
+    } else if (id == "no-arg") {
+        set(302, "script", "no-arg");
+        standard_args();
+    } else if (id == "out-of-range") {
+        set(300, "script", "out-of-range");
+        standard_args();
+    } else if (id == "no-field") {
+        set(305, "script", "no-field");
+        standard_args();
+    } else if (id == "cannot-open") {
+        set(500, "access", "cannot-open");
+        arg(0, a1, ErrorArgKind::String);
+    } else {
+        set(800, "user", raised);
+        standard_args();
+    }
+    r->near = is_any_block(near.type) ? near.series : nullptr;
+    Cell v = cell_of(Type::Error);
+    v.error = r;
+    return v;
+}
+
+void install_error_trace() { set_raise_hook(trace_error); }
+
+NativeGroup error_natives() {
+    return {bindings, static_cast<int>(sizeof bindings / sizeof bindings[0])};
+}
+
+} // namespace tovan

@@ -1,0 +1,21 @@
+// Error values, traps and the error, throw and unwind natives.
+#pragma once
+
+#include "core/Cell.h"
+#include "core/Error.h"
+#include "natives/Native.h"
+
+namespace tovan {
+
+// The error! value `try` builds from a caught error; `near` is the block
+// given to try (or none).
+Cell make_error_value(const ScriptError& e, const Cell& near);
+// Installs the error trace (TV2_TRACE) on every raise.
+void install_error_trace();
+
+NativeGroup error_natives();
+
+// Carries a throw to the innermost catch; the value waits in g_eval.thrown.
+struct ThrowSignal {};
+
+} // namespace tovan

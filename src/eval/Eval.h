@@ -1,0 +1,36 @@
+// The evaluator: the primary evaluator (one value), the expression evaluator
+// (one value plus the infix operators after it) and the block evaluator.
+#pragma once
+
+#include <cstdint>
+
+#include "core/Cell.h"
+
+namespace tovan {
+
+struct Series;
+struct Context;
+struct FuncRec;
+
+// Evaluates the value at `index` of `block`'s series and advances `index`
+// past everything consumed. At the end the result is unset.
+void eval_primary(Cell& out, const Cell& block, int64_t& index);
+// The primary evaluator followed by the infix loop.
+void eval_expression(Cell& out, const Cell& block, int64_t& index);
+// Evaluates every expression from `start` with `ctx` current (restored
+// afterwards); stops early when a break or return is pending.
+void eval_block(Cell& out, const Cell& block, int64_t start, Context* ctx);
+// Evaluates a block or paren in place: from its head in the current context.
+void do_block(Cell& out, const Cell& block);
+// A new block of each expression's result, from the value's position;
+// values that are not block! or paren! are returned unchanged.
+Cell reduce_value(const Cell& value);
+// Calls a function value with the given slots (no argument gathering).
+void dispatch(Cell& out, FuncRec* rec, Cell* slots, int count);
+
+// Evaluates a case branch or switch default: a block or paren in place,
+// anything else as a path head (word looked up, get-word's value, lit-word
+// as word, other values themselves).
+void eval_branch(Cell& out, const Cell& branch);
+
+} // namespace tovan

@@ -1,0 +1,209 @@
+// The three evaluation routines, word lookup, set-words and the infix loop.
+// The hot path allocates nothing: cells are copied, lookups go through the
+// context index, and infix detection first checks a flag on the word's
+// folded symbol before any lookup.
+#include <cstdio>
+#include <cstdlib>
+
+#include "core/Context.h"
+#include "core/Error.h"
+#include "core/Series.h"
+#include "core/Symbol.h"
+#include "eval/Call.h"
+#include "eval/Eval.h"
+#include "eval/Path.h"
+#include "eval/State.h"
+#include "platform/Stack.h"
+#include "text/Molder.h"
+
+namespace tovan {
+
+namespace {
+
+inline bool is_callable(Type t) {
+    return t == Type::Function || t == Type::Native || t == Type::Routine;
+}
+
+inline Cell* lookup_word(const Cell& w) {
+    return context_find_chain(w.binding ? w.binding : g_eval.current, w.symbol);
+}
+
+// Writes the diagnostic line for a word found nowhere, then raises.
+[[noreturn]] void word_not_defined(const Cell& block, int64_t position, const Cell& word) {
+    Series* s = block.series;
+    int64_t idx = position + 1;
+    std::fflush(stdout);
+    std::fprintf(stderr, "** not-defined '%s' idx=%lld len=%lld root?=%d near:", word.symbol->name,
+                 static_cast<long long>(idx), static_cast<long long>(s->length),
+                 context_find(g_eval.root, word.symbol) ? 1 : 0);
+    int64_t from = idx - 6 < 0 ? 0 : idx - 6;
+    for (int64_t p = from; p <= idx + 5 && p < s->length; p++) {
+        std::fprintf(stderr, " %s", mold_text(*s->at(p)).c_str());
+    }
+    std::fputc('\n', stderr);
+    raise_error("not-defined", word.symbol->name);
+}
+
+Symbol* traced_names[3];
+
+void set_trace(const Cell& word) {
+    if (!traced_names[0]) {
+        traced_names[0] = intern("facet-words");
+        traced_names[1] = intern("vid-words");
+        traced_names[2] = intern("track");
+    }
+    Symbol* s = word.symbol;
+    if (s != traced_names[0] && s != traced_names[1] && s != traced_names[2]) return;
+    if (!std::getenv("TV2_SETTRACE")) return;
+    std::fprintf(stderr, "SET %s wc=%p Current=%p Root=%p\n", s->name, static_cast<void*>(word.binding),
+                 static_cast<void*>(g_eval.current), static_cast<void*>(g_eval.root));
+}
+
+void assign_word(Cell& out, const Cell& word, const Cell& block, int64_t& index) {
+    eval_expression(out, block, index);
+    set_trace(word);
+    if (out.type == Type::Native && out.func->native_index < 0) {
+        tie_native(out.func, word.symbol);
+    } else if (out.type == Type::Function && !out.func->name) {
+        out.func->name = word.symbol;
+    }
+    if (word.binding) {
+        context_set(word.binding, word.symbol, out);
+        return;
+    }
+    Cell* slot = context_find_chain(g_eval.current, word.symbol);
+    if (slot) {
+        *slot = out;
+        context_note_store(word.symbol, out);
+    } else {
+        context_add(g_eval.root, word.symbol, out);
+    }
+}
+
+} // namespace
+
+void eval_primary(Cell& out, const Cell& block, int64_t& index) {
+    Series* s = block.series;
+    if (index >= s->length) {
+        out = make_unset();
+        return;
+    }
+    g_eval.position_block = block;
+    g_eval.position_index = index;
+    const Cell v = *s->at(index);
+    index++;
+    switch (v.type) {
+    case Type::Word: {
+        Cell* slot = lookup_word(v);
+        if (!slot) word_not_defined(block, index - 1, v);
+        if (is_callable(slot->type)) {
+            Cell callee = *slot;
+            call_function(out, callee, block, index);
+            return;
+        }
+        out = *slot;
+        return;
+    }
+    case Type::SetWord:
+        assign_word(out, v, block, index);
+        return;
+    case Type::GetWord: {
+        Cell* slot = lookup_word(v);
+        if (!slot) raise_error("not-defined", v.symbol->name);
+        out = *slot;
+        return;
+    }
+    case Type::LitWord:
+        out = v;
+        out.type = Type::Word;
+        return;
+    case Type::Paren:
+        eval_block(out, v, 0, g_eval.current);
+        return;
+    case Type::Path:
+        eval_path(out, v, block, index);
+        return;
+    case Type::SetPath:
+        eval_set_path(out, v, block, index);
+        return;
+    case Type::GetPath:
+        eval_get_path(out, v);
+        return;
+    default:
+        out = v;
+        return;
+    }
+}
+
+void eval_expression(Cell& out, const Cell& block, int64_t& index) {
+    eval_primary(out, block, index);
+    Series* s = block.series;
+    while (index < s->length) {
+        const Cell* next = s->at(index);
+        if (next->type != Type::Word || !(next->symbol->folded->flags & SymbolMaybeInfix)) return;
+        Cell* slot = context_find_chain(g_eval.current, next->symbol);
+        if (!slot || slot->type != Type::Native || !slot->func->is_infix) return;
+        FuncRec* op = slot->func;
+        index++;
+        Cell args[2];
+        args[0] = out;
+        eval_primary(args[1], block, index);
+        dispatch(out, op, args, 2);
+    }
+}
+
+void eval_block(Cell& out, const Cell& block, int64_t start, Context* ctx) {
+    if (stack_exhausted()) raise_error("stack-overflow");
+    Context* saved = g_eval.current;
+    g_eval.current = ctx;
+    out = make_unset();
+    Series* s = block.series;
+    int64_t i = start;
+    while (i < s->length && g_eval.unwind == Unwind::None) eval_expression(out, block, i);
+    g_eval.current = saved;
+}
+
+void do_block(Cell& out, const Cell& block) { eval_block(out, block, 0, g_eval.current); }
+
+Cell reduce_value(const Cell& value) {
+    if (!is_any_block(value.type)) return value;
+    Series* s = value.series;
+    Cell result = make_block(s->length - value.index > 0 ? s->length - value.index : 1);
+    int64_t i = value.index;
+    while (i < s->length) {
+        Cell v;
+        eval_expression(v, value, i);
+        series_append_cell(result.series, v);
+    }
+    return result;
+}
+
+void eval_branch(Cell& out, const Cell& branch) {
+    switch (branch.type) {
+    case Type::Block:
+    case Type::Paren:
+        do_block(out, branch);
+        return;
+    case Type::Word: {
+        Cell* slot = lookup_word(branch);
+        if (!slot) raise_error("not-defined", branch.symbol->name);
+        out = *slot;
+        return;
+    }
+    case Type::GetWord: {
+        Cell* slot = lookup_word(branch);
+        if (!slot) raise_error("not-defined", branch.symbol->name);
+        out = *slot;
+        return;
+    }
+    case Type::LitWord:
+        out = branch;
+        out.type = Type::Word;
+        return;
+    default:
+        out = branch;
+        return;
+    }
+}
+
+} // namespace tovan
