@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Runs one script test: tovan-view <case>.tov (or the arguments in <case>.args,
-# with standard input from <case>.in), then compares standard output with
-# <case>.out, standard error with <case>.err (empty when absent) and the exit
-# status with <case>.status (0 when absent).
+# with standard input from <case>.in and the NAME=value lines of <case>.env
+# in the environment), then compares standard output with
+# <case>.out, standard error with <case>.err (empty when absent; or, with
+# <case>.errpat, line by line against extended regular expressions) and the
+# exit status with <case>.status (0 when absent).
 set -u
 binary=$1
 script=$2
@@ -18,8 +20,10 @@ else
 fi
 input=/dev/null
 [ -f "$base.in" ] && input="$base.in"
+env_vars=()
+[ -f "$base.env" ] && mapfile -t env_vars < "$base.env"
 
-(cd "$dir" && TVTEST_TMP="$work" timeout 60 "$binary" "${args[@]}" < "$input" > "$work/stdout" 2> "$work/stderr")
+(cd "$dir" && env TVTEST_TMP="$work" "${env_vars[@]}" timeout 60 "$binary" "${args[@]}" < "$input" > "$work/stdout" 2> "$work/stderr")
 status=$?
 
 expected_status=0
@@ -32,7 +36,22 @@ if ! diff -u "$base.out" "$work/stdout"; then
     echo "stdout differs for $script"
     failed=1
 fi
-if ! diff -u "$expected_err" "$work/stderr"; then
+if [ -f "$base.errpat" ]; then
+    mapfile -t patterns < "$base.errpat"
+    mapfile -t lines < "$work/stderr"
+    if [ "${#patterns[@]}" != "${#lines[@]}" ]; then
+        echo "stderr has ${#lines[@]} lines, expected ${#patterns[@]} for $script"
+        cat "$work/stderr"
+        failed=1
+    else
+        for i in "${!patterns[@]}"; do
+            if ! printf '%s\n' "${lines[$i]}" | grep -Eqx -- "${patterns[$i]}"; then
+                echo "stderr line $((i + 1)) '${lines[$i]}' does not match '${patterns[$i]}'"
+                failed=1
+            fi
+        done
+    fi
+elif ! diff -u "$expected_err" "$work/stderr"; then
     echo "stderr differs for $script"
     failed=1
 fi
