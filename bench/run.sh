@@ -1,17 +1,19 @@
 #!/usr/bin/env bash
-# Times each benchmark case of ours beside a peer program doing the same work,
-# in one run, and prints the ratio (ours / peer; below 1 means we are faster).
+# Times each benchmark case of ours beside peer programs doing the same work,
+# in one run, and prints the ratios (ours / peer; below 1 means we are faster).
+# Usage: bench/run.sh [tovan-view binary] [case ...]
 set -euo pipefail
 binary=$(realpath "${1:-build/tovan-view}")
+shift || true
 here=$(cd "$(dirname "$0")" && pwd)
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
-# best of N runs, in seconds, with peak resident memory in KiB
+# best of 3 runs: "<seconds> <peak KiB>"
 measure() {
-    local best="" mem=0
+    local best="" mem=0 t m
     for _ in 1 2 3; do
-        /usr/bin/time -f "%e %M" -o "$work/time" "$@" > /dev/null
+        /usr/bin/time -f "%e %M" -o "$work/time" "$@" > "$work/out" 2>&1 || { echo "failed: $*" >&2; cat "$work/out" >&2; }
         read -r t m < "$work/time"
         if [ -z "$best" ] || awk "BEGIN{exit !($t < $best)}"; then best=$t; fi
         [ "$m" -gt "$mem" ] && mem=$m
@@ -19,19 +21,46 @@ measure() {
     echo "$best $mem"
 }
 
-report() {
-    local name=$1 ours=$2 peer=$3 peer_name=$4
+row() {
+    local name=$1 ours=$2
+    shift 2
     read -r to mo <<< "$ours"
-    read -r tp mp <<< "$peer"
-    local ratio
-    ratio=$(awk "BEGIN{ if ($tp > 0) printf \"%.2f\", $to / $tp; else print \"n/a\" }")
-    printf '%-28s ours %6.2fs %7d KiB   %-10s %6.2fs %7d KiB   ratio %s\n' \
-        "$name" "$to" "$mo" "$peer_name" "$tp" "$mp" "$ratio"
+    printf '%-22s ours %6.2fs %7d KiB' "$name" "$to" "$mo"
+    while [ $# -gt 0 ]; do
+        local peer=$1 result=$2
+        shift 2
+        read -r tp mp <<< "$result"
+        printf ' | %s %6.2fs x%s' "$peer" "$tp" "$(awk "BEGIN{ if ($tp > 0) printf \"%.2f\", $to / $tp; else print \"-\" }")"
+    done
+    printf '\n'
 }
 
-echo "generating inputs..."
-python3 "$here/gen_nested.py" 10000000 "$work/nested.tov" "$work/nested.json"
+python=$(command -v python3 || true)
+lua=$(command -v lua5.4 || true)
+tcl=$(command -v tclsh || true)
+perl=$(command -v perl || true)
 
-report "load+mold 10 MB" \
-    "$(measure "$binary" "$work/nested.tov")" \
-    "$(measure python3 "$here/cases/load-mold.py" "$work/nested.json")" "python3"
+interp_case() {
+    local name=$1
+    local peers=()
+    [ -n "$python" ] && peers+=(python "$(measure "$python" "$here/cases/$name.py")")
+    [ -n "$lua" ] && peers+=(lua "$(measure "$lua" "$here/cases/$name.lua")")
+    [ -n "$tcl" ] && peers+=(tcl "$(measure "$tcl" "$here/cases/$name.tcl")")
+    [ -n "$perl" ] && peers+=(perl "$(measure "$perl" "$here/cases/$name.pl")")
+    row "$name" "$(measure "$binary" "$here/cases/$name.tov")" "${peers[@]}"
+}
+
+cases=("$@")
+[ ${#cases[@]} -eq 0 ] && cases=(load-mold fib repeat nested refine try blocks)
+
+for c in "${cases[@]}"; do
+    if [ "$c" = load-mold ]; then
+        python3 "$here/gen_nested.py" 10000000 "$work/nested.tov" "$work/nested.json"
+        # until files can be read, the script itself carries the data
+        { echo "probe"; cat "$work/nested.tov"; } > "$work/load-mold.tov"
+        row "load+mold 10 MB" "$(measure "$binary" "$work/load-mold.tov")" \
+            python "$(measure python3 "$here/cases/load-mold.py" "$work/nested.json")"
+    else
+        interp_case "$c"
+    fi
+done

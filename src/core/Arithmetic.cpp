@@ -23,9 +23,15 @@ constexpr int64_t money_scale = 10000; // money amounts are ten-thousandths
 
 int64_t wrap(uint64_t v) { return static_cast<int64_t>(v); }
 int64_t wrap(i128 v) { return static_cast<int64_t>(static_cast<uint64_t>(v)); }
-int64_t wrap_add(int64_t a, int64_t b) { return wrap(static_cast<uint64_t>(a) + static_cast<uint64_t>(b)); }
-int64_t wrap_sub(int64_t a, int64_t b) { return wrap(static_cast<uint64_t>(a) - static_cast<uint64_t>(b)); }
-int64_t wrap_mul(int64_t a, int64_t b) { return wrap(static_cast<uint64_t>(a) * static_cast<uint64_t>(b)); }
+int64_t wrap_add(int64_t a, int64_t b) {
+    return wrap(static_cast<uint64_t>(a) + static_cast<uint64_t>(b));
+}
+int64_t wrap_sub(int64_t a, int64_t b) {
+    return wrap(static_cast<uint64_t>(a) - static_cast<uint64_t>(b));
+}
+int64_t wrap_mul(int64_t a, int64_t b) {
+    return wrap(static_cast<uint64_t>(a) * static_cast<uint64_t>(b));
+}
 int64_t wrap_neg(int64_t a) { return wrap(0 - static_cast<uint64_t>(a)); }
 // Truncating quotient and remainder; the one overflowing case (the most
 // negative integer over -1) wraps like the other operations.
@@ -64,16 +70,21 @@ uint8_t clamp_byte(double d) {
 }
 
 bool is_number(const Cell& v) { return v.type == Type::Integer || v.type == Type::Decimal; }
-double as_double(const Cell& n) { return n.type == Type::Integer ? static_cast<double>(n.c) : n.dec; }
+double as_double(const Cell& n) {
+    return n.type == Type::Integer ? static_cast<double>(n.c) : n.dec;
+}
 bool is_zero_number(const Cell& n) { return n.type == Type::Integer ? n.c == 0 : n.dec == 0.0; }
 
 // nearest() and trunc() of a number operand: exact for integers.
-int64_t number_nearest(const Cell& n) { return n.type == Type::Integer ? n.c : round_nearest(n.dec); }
+int64_t number_nearest(const Cell& n) {
+    return n.type == Type::Integer ? n.c : round_nearest(n.dec);
+}
 int64_t number_trunc(const Cell& n) { return n.type == Type::Integer ? n.c : round_trunc(n.dec); }
 
 // v × n taken to nearest() or trunc(); exact (wrapping) for an integer n.
 int64_t scale_nearest(int64_t v, const Cell& n) {
-    return n.type == Type::Integer ? wrap_mul(v, n.c) : round_nearest(static_cast<double>(v) * n.dec);
+    return n.type == Type::Integer ? wrap_mul(v, n.c)
+                                   : round_nearest(static_cast<double>(v) * n.dec);
 }
 int64_t scale_trunc(int64_t v, const Cell& n) {
     return n.type == Type::Integer ? wrap_mul(v, n.c) : round_trunc(static_cast<double>(v) * n.dec);
@@ -236,9 +247,12 @@ Cell tuple_number(const Cell& t, const Cell& n, ArithOp op) {
         case ArithOp::Multiply: v = clamp_byte(b * r); break;
         case ArithOp::Remainder: v = r == 0 ? 0 : clamp_byte(b % r); break;
         case ArithOp::Divide:
-            if (is_zero_number(n)) v = 0;
-            else if (n.type == Type::Integer) v = clamp_byte(static_cast<i128>(floor_div(static_cast<int64_t>(b), n.c)));
-            else v = clamp_byte(std::floor(static_cast<double>(b) / n.dec));
+            if (is_zero_number(n))
+                v = 0;
+            else if (n.type == Type::Integer)
+                v = clamp_byte(static_cast<i128>(floor_div(static_cast<int64_t>(b), n.c)));
+            else
+                v = clamp_byte(std::floor(static_cast<double>(b) / n.dec));
             break;
         case ArithOp::Power: v = static_cast<uint8_t>(b); break;
         }
@@ -263,8 +277,10 @@ Cell pair_pair(const Cell& l, const Cell& r, ArithOp op, const Cell& left, const
 // left, where a zero number has no quotient and raises divide-by-zero.
 Cell pair_number(const Cell& p, const Cell& n, ArithOp op, const Cell& left, const Cell& right) {
     switch (op) {
-    case ArithOp::Add: return make_pair(wrap_add(p.b, number_nearest(n)), wrap_add(p.c, number_nearest(n)));
-    case ArithOp::Subtract: return make_pair(wrap_sub(p.b, number_nearest(n)), wrap_sub(p.c, number_nearest(n)));
+    case ArithOp::Add:
+        return make_pair(wrap_add(p.b, number_nearest(n)), wrap_add(p.c, number_nearest(n)));
+    case ArithOp::Subtract:
+        return make_pair(wrap_sub(p.b, number_nearest(n)), wrap_sub(p.c, number_nearest(n)));
     case ArithOp::Multiply: return make_pair(scale_trunc(p.b, n), scale_trunc(p.c, n));
     case ArithOp::Divide:
         if (is_zero_number(n)) divide_by_zero();
@@ -282,11 +298,13 @@ Cell dispatch(const Cell& l, const Cell& r, ArithOp op) {
     switch (l.type) {
     case Type::Integer:
     case Type::Decimal:
-        if (l.type == Type::Integer && r.type == Type::Integer) return integer_integer(l.c, r.c, op);
+        if (l.type == Type::Integer && r.type == Type::Integer)
+            return integer_integer(l.c, r.c, op);
         if (is_number(r)) return decimal_decimal(as_double(l), as_double(r), op);
         if (r.type == Type::Tuple && mul) return number_times_tuple(l, r);
         if (r.type == Type::Pair && (mul || add)) return pair_number(r, l, op, l, r);
-        if (r.type == Type::Date && l.type == Type::Integer && add) return date_plus_days(r, l.c, op);
+        if (r.type == Type::Date && l.type == Type::Integer && add)
+            return date_plus_days(r, l.c, op);
         if (r.type == Type::Time && (mul || add)) return time_number(r, l, op, l, r);
         if (r.type == Type::Money) {
             if (mul) return make_money(scale_nearest(r.c, l));
@@ -310,7 +328,8 @@ Cell dispatch(const Cell& l, const Cell& r, ArithOp op) {
         break;
     case Type::Date:
         if (r.type == Type::Integer && add_or_sub) return date_plus_days(l, r.c, op);
-        if (r.type == Type::Date && op == ArithOp::Subtract) return make_integer(wrap_sub(l.c, r.c));
+        if (r.type == Type::Date && op == ArithOp::Subtract)
+            return make_integer(wrap_sub(l.c, r.c));
         if (r.type == Type::Time && add_or_sub) return date_plus_time(l, r, op);
         break;
     case Type::Time:
@@ -337,8 +356,7 @@ Cell dispatch(const Cell& l, const Cell& r, ArithOp op) {
         }
         if (is_number(r)) return money_number(l.c, r, op, l, r);
         break;
-    default:
-        break;
+    default: break;
     }
     cannot_use(l, r, op);
 }

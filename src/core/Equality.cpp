@@ -32,9 +32,7 @@ i128 date_instant(const Cell& v) {
     return static_cast<i128>(v.c) * 86400 + v.b - static_cast<i128>(v.a) * 60;
 }
 
-i128 time_total_nanos(const Cell& v) {
-    return static_cast<i128>(v.b) * 1000000000 + v.aux;
-}
+i128 time_total_nanos(const Cell& v) { return static_cast<i128>(v.b) * 1000000000 + v.aux; }
 
 template <class T> int sign_of(T left, T right) {
     return left < right ? -1 : (left > right ? 1 : 0);
@@ -44,8 +42,7 @@ bool bytes_equal(const Cell& a, const Cell& b) {
     int64_t n = remaining(a);
     if (n != remaining(b)) return false;
     return n == 0 || std::memcmp(a.series->bytes() + clamped_index(a),
-                                 b.series->bytes() + clamped_index(b),
-                                 static_cast<size_t>(n)) == 0;
+                                 b.series->bytes() + clamped_index(b), static_cast<size_t>(n)) == 0;
 }
 
 bool bytes_equal_folded(const Cell& a, const Cell& b) {
@@ -91,7 +88,8 @@ bool blocks_equal(const Cell& a, const Cell& b, bool strict) {
     bool equal = true;
     const Cell* left = a.series->at(pair.left_index);
     const Cell* right = b.series->at(pair.right_index);
-    for (int64_t i = 0; i < n && equal; i++) equal = values_equal(left[i], right[i], strict);
+    for (int64_t i = 0; i < n && equal; i++)
+        equal = values_equal(left[i], right[i], strict);
     active_count--;
     return equal;
 }
@@ -110,11 +108,16 @@ double number_as_double(const Cell& v) {
 
 bool is_same_series_type(Type t) {
     switch (t) {
-    case Type::String: case Type::Binary: case Type::Block: case Type::Paren:
-    case Type::File: case Type::Url: case Type::Email: case Type::Issue: case Type::Tag:
-        return true;
-    default:
-        return false;
+    case Type::String:
+    case Type::Binary:
+    case Type::Block:
+    case Type::Paren:
+    case Type::File:
+    case Type::Url:
+    case Type::Email:
+    case Type::Issue:
+    case Type::Tag: return true;
+    default: return false;
     }
 }
 
@@ -128,32 +131,35 @@ bool values_equal(const Cell& a, const Cell& b, bool strict) {
         return false;
     }
     switch (a.type) {
-    case Type::None: case Type::Unset:
-        return true;
-    case Type::Integer: case Type::Money: case Type::Logic: case Type::Datatype:
-        return a.c == b.c;
-    case Type::Char:
-        return static_cast<uint8_t>(a.c) == static_cast<uint8_t>(b.c);
-    case Type::Decimal:
-        return a.dec == b.dec;
-    case Type::Tuple:
-        return tuples_equal(a, b);
-    case Type::Pair:
-        return a.b == b.b && a.c == b.c;
-    case Type::String: case Type::Binary: case Type::File: case Type::Url:
-    case Type::Email: case Type::Issue: case Type::Tag:
-        return bytes_equal(a, b);
-    case Type::Block: case Type::Paren:
-        return blocks_equal(a, b, strict);
-    case Type::Word: case Type::SetWord: case Type::GetWord: case Type::LitWord:
-    case Type::Refinement:
-        return a.symbol->folded == b.symbol->folded;
-    case Type::Time:
-        return a.b == b.b && a.aux == b.aux;
-    case Type::Date:
-        return date_instant(a) == date_instant(b);
-    case Type::Op: case Type::Vector: case Type::Port:
-        return true; // these carry no payload
+    case Type::None:
+    case Type::Unset: return true;
+    case Type::Integer:
+    case Type::Money:
+    case Type::Logic:
+    case Type::Datatype: return a.c == b.c;
+    case Type::Char: return static_cast<uint8_t>(a.c) == static_cast<uint8_t>(b.c);
+    case Type::Decimal: return a.dec == b.dec;
+    case Type::Tuple: return tuples_equal(a, b);
+    case Type::Pair: return a.b == b.b && a.c == b.c;
+    case Type::String:
+    case Type::Binary:
+    case Type::File:
+    case Type::Url:
+    case Type::Email:
+    case Type::Issue:
+    case Type::Tag: return bytes_equal(a, b);
+    case Type::Block:
+    case Type::Paren: return blocks_equal(a, b, strict);
+    case Type::Word:
+    case Type::SetWord:
+    case Type::GetWord:
+    case Type::LitWord:
+    case Type::Refinement: return a.symbol->folded == b.symbol->folded;
+    case Type::Time: return a.b == b.b && a.aux == b.aux;
+    case Type::Date: return date_instant(a) == date_instant(b);
+    case Type::Op:
+    case Type::Vector:
+    case Type::Port: return true; // these carry no payload
     default:
         // Objects, functions, images, bitsets, paths and the rest: the same
         // context, record or series.
@@ -176,10 +182,8 @@ int compare_values(const Cell& a, const Cell& b) {
     }
     if (ta != tb) return 0;
     switch (ta) {
-    case Type::Char:
-        return sign_of(static_cast<uint8_t>(a.c), static_cast<uint8_t>(b.c));
-    case Type::Pair:
-        return a.b != b.b ? sign_of(a.b, b.b) : sign_of(a.c, b.c);
+    case Type::Char: return sign_of(static_cast<uint8_t>(a.c), static_cast<uint8_t>(b.c));
+    case Type::Pair: return a.b != b.b ? sign_of(a.b, b.b) : sign_of(a.c, b.c);
     case Type::Tuple: {
         // Bytes stored behind the shorter tuple's count take part.
         int n = a.count > b.count ? a.count : b.count;
@@ -191,24 +195,20 @@ int compare_values(const Cell& a, const Cell& b) {
         }
         return 0;
     }
-    case Type::Date:
-        return sign_of(date_instant(a), date_instant(b));
-    case Type::Time:
-        return sign_of(time_total_nanos(a), time_total_nanos(b));
-    case Type::Money:
-        return sign_of(a.c, b.c);
+    case Type::Date: return sign_of(date_instant(a), date_instant(b));
+    case Type::Time: return sign_of(time_total_nanos(a), time_total_nanos(b));
+    case Type::Money: return sign_of(a.c, b.c);
     case Type::String: {
         // Whole series from their heads; positions play no part.
         int64_t la = a.series->length;
         int64_t lb = b.series->length;
         int64_t n = la < lb ? la : lb;
-        int r = n == 0 ? 0
-                       : std::memcmp(a.series->bytes(), b.series->bytes(), static_cast<size_t>(n));
+        int r =
+            n == 0 ? 0 : std::memcmp(a.series->bytes(), b.series->bytes(), static_cast<size_t>(n));
         if (r != 0) return r < 0 ? -1 : 1;
         return sign_of(la, lb);
     }
-    default:
-        return 0;
+    default: return 0;
     }
 }
 
@@ -216,7 +216,8 @@ bool values_match(const Cell& element, const Cell& target, bool case_sensitive) 
     if (target.type == Type::Datatype) return element.type == target.as_datatype();
     if (!case_sensitive) {
         if (element.type == Type::Char && target.type == Type::Char) {
-            return fold_char(static_cast<char>(element.c)) == fold_char(static_cast<char>(target.c));
+            return fold_char(static_cast<char>(element.c)) ==
+                   fold_char(static_cast<char>(target.c));
         }
         if (element.type == Type::String && target.type == Type::String) {
             return bytes_equal_folded(element, target);

@@ -43,8 +43,12 @@ int order(const Cell* args, int count) {
 
 void lesser(Cell& out, Cell* args, int count) { out = make_logic(order(args, count) < 0); }
 void greater(Cell& out, Cell* args, int count) { out = make_logic(order(args, count) > 0); }
-void lesser_or_equal(Cell& out, Cell* args, int count) { out = make_logic(order(args, count) <= 0); }
-void greater_or_equal(Cell& out, Cell* args, int count) { out = make_logic(order(args, count) >= 0); }
+void lesser_or_equal(Cell& out, Cell* args, int count) {
+    out = make_logic(order(args, count) <= 0);
+}
+void greater_or_equal(Cell& out, Cell* args, int count) {
+    out = make_logic(order(args, count) >= 0);
+}
 
 enum class Extreme { Minimum, Maximum };
 
@@ -117,8 +121,12 @@ void extreme_of(Cell& out, const Cell* args, int count, Extreme which) {
     out = result;
 }
 
-void minimum_of(Cell& out, Cell* args, int count) { extreme_of(out, args, count, Extreme::Minimum); }
-void maximum_of(Cell& out, Cell* args, int count) { extreme_of(out, args, count, Extreme::Maximum); }
+void minimum_of(Cell& out, Cell* args, int count) {
+    extreme_of(out, args, count, Extreme::Minimum);
+}
+void maximum_of(Cell& out, Cell* args, int count) {
+    extreme_of(out, args, count, Extreme::Maximum);
+}
 
 const NativeBinding bindings[] = {
     {"equal?", equal},

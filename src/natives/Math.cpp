@@ -33,9 +33,7 @@ void negate(Cell& out, Cell* args, int count) {
     Cell v = arg(args, count, 0);
     switch (v.type) {
     case Type::Integer:
-    case Type::Money:
-        v.c = static_cast<int64_t>(0 - static_cast<uint64_t>(v.c));
-        break;
+    case Type::Money: v.c = static_cast<int64_t>(0 - static_cast<uint64_t>(v.c)); break;
     case Type::Decimal: v.dec = -v.dec; break;
     case Type::Pair:
         v.b = static_cast<int64_t>(0 - static_cast<uint64_t>(v.b));

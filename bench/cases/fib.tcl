@@ -1,0 +1,2 @@
+proc fib {n} { if {$n < 2} { return $n } else { return [expr {[fib [expr {$n - 1}]] + [fib [expr {$n - 2}]]}] } }
+puts [fib 27]
