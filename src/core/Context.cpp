@@ -11,28 +11,19 @@ namespace {
 constexpr int32_t index_threshold = 8; // below this many entries a scan is cheaper
 InfixTest infix_test = nullptr;
 
-inline uint32_t slot_hash(const Symbol* folded) {
-    auto p = reinterpret_cast<uintptr_t>(folded);
-    return static_cast<uint32_t>((p >> 4) * 2654435761u);
-}
-
 void index_put(Context* ctx, int32_t entry) {
     const Symbol* key = ctx->names[entry]->folded;
-    uint32_t i = slot_hash(key) & ctx->index_mask;
-    while (true) {
-        int32_t e = ctx->index[i];
-        if (e < 0) break;
-        if (ctx->names[e]->folded == key) break; // newer entry replaces older
-        i = (i + 1) & ctx->index_mask;
-    }
-    ctx->index[i] = entry;
+    uint32_t i = key->hash & ctx->index_mask;
+    while (ctx->index[i].key && ctx->index[i].key != key) i = (i + 1) & ctx->index_mask;
+    ctx->index[i].key = key; // a newer entry replaces an older one
+    ctx->index[i].entry = entry;
 }
 
 void index_rebuild(Context* ctx) {
     uint32_t size = 32;
     while (size < static_cast<uint32_t>(ctx->capacity) * 2) size *= 2;
-    ctx->index = static_cast<int32_t*>(mem_alloc_atomic(size * sizeof(int32_t)));
-    for (uint32_t i = 0; i < size; i++) ctx->index[i] = -1;
+    // Keys point at interned symbols, which live for the whole run.
+    ctx->index = static_cast<IndexSlot*>(mem_alloc(size * sizeof(IndexSlot)));
     ctx->index_mask = size - 1;
     for (int32_t e = 0; e < ctx->count; e++) index_put(ctx, e);
 }
@@ -54,24 +45,6 @@ Context* context_new(Context* parent) {
     ctx->values = static_cast<Cell*>(mem_alloc(16 * sizeof(Cell)));
     ctx->parent = parent;
     return ctx;
-}
-
-int32_t context_find_index(const Context* ctx, const Symbol* name) {
-    if (!ctx) return -1;
-    const Symbol* key = name->folded;
-    if (ctx->index) {
-        uint32_t i = slot_hash(key) & ctx->index_mask;
-        while (true) {
-            int32_t e = ctx->index[i];
-            if (e < 0) return -1;
-            if (ctx->names[e]->folded == key) return e;
-            i = (i + 1) & ctx->index_mask;
-        }
-    }
-    for (int32_t e = ctx->count - 1; e >= 0; e--) {
-        if (ctx->names[e]->folded == key) return e;
-    }
-    return -1;
 }
 
 Cell* context_find(const Context* ctx, const Symbol* name) {
@@ -113,14 +86,6 @@ void context_truncate(Context* ctx, int32_t count) {
     if (count >= ctx->count) return;
     ctx->count = count;
     if (ctx->index) index_rebuild(ctx);
-}
-
-Cell* context_find_chain(const Context* ctx, const Symbol* name) {
-    for (; ctx; ctx = ctx->parent) {
-        int32_t e = context_find_index(ctx, name);
-        if (e >= 0) return ctx->values + e;
-    }
-    return nullptr;
 }
 
 } // namespace tovan

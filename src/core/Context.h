@@ -7,10 +7,14 @@
 #include <cstdint>
 
 #include "core/Cell.h"
+#include "core/Symbol.h"
 
 namespace tovan {
 
-struct Symbol;
+struct IndexSlot {
+    const Symbol* key; // folded symbol, null when the slot is free
+    int32_t entry;     // newest entry with that name
+};
 
 struct Context {
     int32_t count;    // entries in use
@@ -18,14 +22,30 @@ struct Context {
     Symbol** names;   // exact names, in insertion order
     Cell* values;     // one cell per entry
     Context* parent;  // enclosing context or null
-    int32_t* index;   // folded symbol -> newest entry, open addressing; null while small
+    IndexSlot* index; // folded symbol -> newest entry, open addressing; null while small
     uint32_t index_mask;
     uint32_t flags;   // owner-specific marks (frames, objects, modules)
 };
 
 Context* context_new(Context* parent = nullptr);
 // Index of the newest entry whose name matches ignoring case, or -1.
-int32_t context_find_index(const Context* ctx, const Symbol* name);
+inline int32_t context_find_index(const Context* ctx, const Symbol* name) {
+    if (!ctx) return -1;
+    const Symbol* key = name->folded;
+    if (ctx->index) {
+        uint32_t i = key->hash & ctx->index_mask;
+        while (true) {
+            const IndexSlot& slot = ctx->index[i];
+            if (slot.key == key) return slot.entry;
+            if (!slot.key) return -1;
+            i = (i + 1) & ctx->index_mask;
+        }
+    }
+    for (int32_t e = ctx->count - 1; e >= 0; e--) {
+        if (ctx->names[e]->folded == key) return e;
+    }
+    return -1;
+}
 // The value cell of the newest matching entry, or null. A null context finds nothing.
 Cell* context_find(const Context* ctx, const Symbol* name);
 // Appends an entry (duplicates allowed); returns its index.
@@ -35,7 +55,13 @@ Cell* context_set(Context* ctx, Symbol* name, const Cell& value);
 // Drops entries beyond the first `count` (entries added during a call).
 void context_truncate(Context* ctx, int32_t count);
 // Searches the context, then each parent in turn.
-Cell* context_find_chain(const Context* ctx, const Symbol* name);
+inline Cell* context_find_chain(const Context* ctx, const Symbol* name) {
+    for (; ctx; ctx = ctx->parent) {
+        int32_t e = context_find_index(ctx, name);
+        if (e >= 0) return ctx->values + e;
+    }
+    return nullptr;
+}
 // Called for every store so infix detection can skip names that never held an operator.
 void context_note_store(Symbol* name, const Cell& value);
 

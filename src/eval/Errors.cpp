@@ -29,13 +29,13 @@ const char* copy_text(const std::string& s) {
 
 void trace_error(const ScriptError& e) {
     if (!std::getenv("TV2_TRACE")) return;
-    const Cell& b = g_eval.position_block;
-    if (b.type != Type::Block || !b.series || b.series->length == 0) return;
+    Series* s = g_eval.position_series;
+    if (g_eval.position_type != Type::Block || !s || s->length == 0) return;
     std::fflush(stdout);
     std::fprintf(stderr, "** error '%s %s %s' near:", e.id.c_str(), e.arg1.c_str(), e.arg2.c_str());
     int64_t n = g_eval.position_index;
-    for (int64_t p = n - 6 < 0 ? 0 : n - 6; p <= n + 5 && p < b.series->length; p++) {
-        std::string text = mold_text(*b.series->at(p));
+    for (int64_t p = n - 6 < 0 ? 0 : n - 6; p <= n + 5 && p < s->length; p++) {
+        std::string text = mold_text(*s->at(p));
         std::fprintf(stderr, " %s", text.empty() ? "?" : text.c_str());
     }
     std::fputc('\n', stderr);

@@ -88,7 +88,8 @@ void eval_primary(Cell& out, const Cell& block, int64_t& index) {
         out = make_unset();
         return;
     }
-    g_eval.position_block = block;
+    g_eval.position_series = s;
+    g_eval.position_type = block.type;
     g_eval.position_index = index;
     const Cell v = *s->at(index);
     index++;

@@ -12,6 +12,7 @@ namespace tovan {
 struct Context;
 struct FuncRec;
 struct Symbol;
+struct Series;
 
 enum class Unwind : uint8_t { None = 0, Break = 1, Return = 2 };
 
@@ -22,8 +23,9 @@ struct EvalState {
     Context* current = nullptr; // where unbound words are looked up
     Unwind unwind = Unwind::None;
     Cell return_slot{};          // value given to return (none for exit)
-    Cell position_block{};       // block most recently entered by the primary evaluator
-    int64_t position_index = 0;  // index of the value it last started
+    Series* position_series = nullptr; // series of the block the primary evaluator last entered
+    Type position_type = Type::None;   // that block's type (block! or paren!)
+    int64_t position_index = 0;        // index of the value it last started
     int pending_count = 0;       // refinements taken from a path for the next call
     Symbol* pending[max_pending_refinements] = {};
     FuncRec* current_native = nullptr;

@@ -37,7 +37,11 @@ void same(Cell& out, Cell* args, int count) {
     out = make_logic(values_same(arg(args, count, 0), arg(args, count, 1)));
 }
 
+// Integer pairs are ordered directly; everything else by the ordering routine.
 int order(const Cell* args, int count) {
+    if (count >= 2 && args[0].type == Type::Integer && args[1].type == Type::Integer) {
+        return args[0].c < args[1].c ? -1 : args[0].c > args[1].c ? 1 : 0;
+    }
     return compare_values(arg(args, count, 0), arg(args, count, 1));
 }
 

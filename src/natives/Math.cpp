@@ -20,9 +20,33 @@ void operate(Cell& out, const Cell* args, int count, ArithOp op) {
     arithmetic(out, arg(args, count, 0), arg(args, count, 1), op);
 }
 
-void add(Cell& out, Cell* args, int count) { operate(out, args, count, ArithOp::Add); }
-void subtract(Cell& out, Cell* args, int count) { operate(out, args, count, ArithOp::Subtract); }
-void multiply(Cell& out, Cell* args, int count) { operate(out, args, count, ArithOp::Multiply); }
+inline bool both_integers(const Cell* args, int count) {
+    return count >= 2 && args[0].type == Type::Integer && args[1].type == Type::Integer;
+}
+
+// Integer pairs take a direct path (wrapping like the dispatcher does);
+// everything else goes through the dispatcher.
+void add(Cell& out, Cell* args, int count) {
+    if (both_integers(args, count)) {
+        out = make_integer(static_cast<int64_t>(static_cast<uint64_t>(args[0].c) + static_cast<uint64_t>(args[1].c)));
+        return;
+    }
+    operate(out, args, count, ArithOp::Add);
+}
+void subtract(Cell& out, Cell* args, int count) {
+    if (both_integers(args, count)) {
+        out = make_integer(static_cast<int64_t>(static_cast<uint64_t>(args[0].c) - static_cast<uint64_t>(args[1].c)));
+        return;
+    }
+    operate(out, args, count, ArithOp::Subtract);
+}
+void multiply(Cell& out, Cell* args, int count) {
+    if (both_integers(args, count)) {
+        out = make_integer(static_cast<int64_t>(static_cast<uint64_t>(args[0].c) * static_cast<uint64_t>(args[1].c)));
+        return;
+    }
+    operate(out, args, count, ArithOp::Multiply);
+}
 void divide(Cell& out, Cell* args, int count) { operate(out, args, count, ArithOp::Divide); }
 void remainder(Cell& out, Cell* args, int count) { operate(out, args, count, ArithOp::Remainder); }
 void power(Cell& out, Cell* args, int count) { operate(out, args, count, ArithOp::Power); }

@@ -10,9 +10,6 @@ namespace tovan {
 
 namespace {
 
-uintptr_t stack_base = 0;
-uintptr_t stack_budget = 6 * 1024 * 1024; // bytes usable below the base
-
 uintptr_t here() {
     volatile char marker = 0;
     return reinterpret_cast<uintptr_t>(&marker);
@@ -20,8 +17,11 @@ uintptr_t here() {
 
 } // namespace
 
+uintptr_t g_stack_floor = 0;
+
 void stack_init() {
-    stack_base = here();
+    uintptr_t base = here();
+    g_stack_floor = base - 6 * 1024 * 1024;
     rlimit rl;
     if (getrlimit(RLIMIT_STACK, &rl) != 0) return;
     const rlim_t wanted = 256ull * 1024 * 1024;
@@ -34,13 +34,7 @@ void stack_init() {
     // in force at exec time plus the gap the kernel leaves; stay well inside.
     uintptr_t limit = rl.rlim_cur == RLIM_INFINITY ? wanted : rl.rlim_cur;
     if (limit > 120ull * 1024 * 1024) limit = 120ull * 1024 * 1024;
-    stack_budget = limit - limit / 8;
-}
-
-bool stack_exhausted() {
-    if (!stack_base) return false;
-    uintptr_t now = here();
-    return now < stack_base && stack_base - now > stack_budget;
+    g_stack_floor = base - (limit - limit / 8);
 }
 
 } // namespace tovan
