@@ -388,15 +388,20 @@ void put_fraction(Series* out, int64_t nanos) {
     put_text(out, buf);
 }
 
+// The sign is that of the whole value (seconds plus nanoseconds, which time
+// arithmetic may leave with different signs), so no part of it is lost.
 void mold_time(Series* out, int64_t seconds, int32_t nanos) {
-    uint64_t magnitude = static_cast<uint64_t>(seconds);
-    if (seconds < 0) {
-        put(out, '-');
-        magnitude = 0 - magnitude;
-    } else if (seconds == 0 && nanos == 0) {
+    __int128 total = static_cast<__int128>(seconds) * 1000000000 + nanos;
+    if (total == 0) {
         put_text(out, "0:00");
         return;
     }
+    if (total < 0) {
+        put(out, '-');
+        total = -total;
+    }
+    uint64_t magnitude = static_cast<uint64_t>(total / 1000000000);
+    nanos = static_cast<int32_t>(total % 1000000000);
     char buf[48];
     uint64_t hours = magnitude / 3600;
     uint64_t minutes = magnitude % 3600 / 60;

@@ -100,7 +100,7 @@ private:
     Cell word_family(const char* start, const char* stop);
     Cell path_from(Type type, const char* name, size_t length);
 
-    int64_t read_digits(const char*& q, int* count) const;
+    int64_t read_digits(const char*& q, int* count, bool* overflow = nullptr) const;
     double read_decimal(const char* from, const char** stop) const;
     bool read_time_of_day(const char*& q, int64_t* seconds, int32_t* nanos) const;
     int32_t read_fraction(const char*& q) const;
@@ -342,13 +342,18 @@ Cell Scanner::file() {
 }
 
 // Reads decimal digits (no sign) as a saturating 64-bit value.
-int64_t Scanner::read_digits(const char*& q, int* count) const {
+int64_t Scanner::read_digits(const char*& q, int* count, bool* overflow) const {
     int64_t v = 0;
     int n = 0;
+    if (overflow) *overflow = false;
     while (q < m_end && is_digit(*q)) {
         int d = *q - '0';
-        if (v > (INT64_MAX - d) / 10) v = INT64_MAX;
-        else v = v * 10 + d;
+        if (v > (INT64_MAX - d) / 10) {
+            v = INT64_MAX;
+            if (overflow) *overflow = true;
+        } else {
+            v = v * 10 + d;
+        }
         q++;
         n++;
     }
@@ -460,7 +465,8 @@ Cell Scanner::number() {
         return make_decimal(d);
     }
     int ndigits;
-    int64_t first = read_digits(q, &ndigits);
+    bool overflow;
+    int64_t first = read_digits(q, &ndigits, &overflow);
     int64_t signed_first = negative ? -first : first;
     char c = q < m_end ? *q : 0;
     char next = q + 1 < m_end ? q[1] : 0;
@@ -614,7 +620,7 @@ Cell Scanner::number() {
     }
 
     m_p = q;
-    if (negative && first == INT64_MAX) return make_integer(INT64_MIN);
+    if (negative && overflow) return make_integer(INT64_MIN);
     return make_integer(signed_first);
 }
 

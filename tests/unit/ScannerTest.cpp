@@ -131,6 +131,8 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"42", Type::Integer, integer(42)},
         ScanCase{"-7", Type::Integer, integer(-7)},
         ScanCase{"99999999999999999999", Type::Integer, integer(INT64_MAX)},
+        ScanCase{"-99999999999999999999", Type::Integer, integer(INT64_MIN)},
+        ScanCase{"-9223372036854775807", Type::Integer, integer(-INT64_MAX)},
         ScanCase{"1.2.3", Type::Tuple, tuple_of({1, 2, 3})},
         ScanCase{"1.2.3.4.5.6.7.8.9.10", Type::Tuple, tuple_of({1, 2, 3, 4, 5, 6, 7, 8, 9, 10})},
         ScanCase{"1.300.3", Type::Tuple, tuple_of({1, 255, 3})},
