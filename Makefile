@@ -5,14 +5,19 @@ JOBS ?= 2
 ARGS ?=
 
 PACKAGES = build-essential cmake pkg-config libgc-dev libgtest-dev googletest
+# Peer programs the benchmarks compare against; installed by `make bench` only.
+BENCH_PACKAGES = python3 lua5.4 tcl perl time
 
-.PHONY: all deps build run test sanitize bench clean
+.PHONY: all deps install-packages build run test sanitize bench clean
 
 all: build
 
 # Installs the system packages the build needs, only those missing.
 deps:
-	@missing=""; for p in $(PACKAGES); do \
+	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGES)"
+
+install-packages:
+	@missing=""; for p in $(WANTED); do \
 	    dpkg -s $$p >/dev/null 2>&1 || missing="$$missing $$p"; \
 	done; \
 	if [ -n "$$missing" ]; then \
@@ -39,6 +44,7 @@ sanitize: deps
 	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j$(JOBS)
 
 bench: build
+	@$(MAKE) --no-print-directory install-packages WANTED="$(BENCH_PACKAGES)"
 	bench/run.sh $(BUILD)/tovan-view
 
 clean:
