@@ -12,6 +12,7 @@
 #include "natives/Math.h"
 #include "natives/Output.h"
 #include "natives/System.h"
+#include "parse/Parse.h"
 
 namespace tovan {
 
@@ -19,6 +20,7 @@ int attach_all_native_groups() {
     const NativeGroup groups[] = {
         output_natives(),  math_natives(),     compare_natives(), control_natives(),
         error_natives(),   function_natives(), system_natives(),  help_natives(),
+        parse_natives(),
     };
     int unknown = 0;
     for (const NativeGroup& group : groups) unknown += native_table_attach(group);
