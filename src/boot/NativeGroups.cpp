@@ -8,6 +8,7 @@
 #include "eval/Control.h"
 #include "eval/Errors.h"
 #include "eval/FunctionNatives.h"
+#include "io/Checksum.h"
 #include "natives/Compare.h"
 #include "natives/Math.h"
 #include "natives/Output.h"
@@ -20,7 +21,7 @@ int attach_all_native_groups() {
     const NativeGroup groups[] = {
         output_natives(),  math_natives(),     compare_natives(), control_natives(),
         error_natives(),   function_natives(), system_natives(),  help_natives(),
-        parse_natives(),
+        parse_natives(),   checksum_natives(),
     };
     int unknown = 0;
     for (const NativeGroup& group : groups) unknown += native_table_attach(group);
