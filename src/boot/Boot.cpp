@@ -13,6 +13,7 @@
 #include "eval/Call.h"
 #include "eval/Errors.h"
 #include "eval/State.h"
+#include "io/Load.h"
 #include "platform/Memory.h"
 #include "text/Scanner.h"
 
@@ -137,6 +138,7 @@ void boot() {
     memory_init();
     context_set_infix_test(holds_infix_native);
     install_error_trace();
+    install_script_reader();
     g_eval.root = context_new(nullptr);
     g_eval.current = g_eval.root;
     register_natives();

@@ -13,6 +13,7 @@
 #include "core/Series.h"
 #include "core/Symbol.h"
 #include "eval/State.h"
+#include "io/Load.h"
 #include "platform/Stack.h"
 #include "text/Molder.h"
 #include "text/Scanner.h"
@@ -61,25 +62,16 @@ int console_loop() {
     }
 }
 
-bool read_whole_file(const char* path, std::string* out) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) out->append(buf, n);
-    std::fclose(f);
-    return true;
-}
-
 // Runs a script file: an unreadable file is an untrapped error (status 1);
 // errors inside the script are reported and the run still ends with 0.
 int run_script(const char* path) {
-    std::string text;
-    if (!read_whole_file(path, &text)) {
-        report_script_error(ScriptError{"cannot-open", path, {}, true, false});
+    LoadResult loaded;
+    try {
+        loaded = read_script_file(path);
+    } catch (const ScriptError& e) {
+        report_script_error(e);
         return 1;
     }
-    LoadResult loaded = load_text(text.data(), text.size());
     if (loaded.has_header) record_script_header(loaded.header);
     run_top_level(loaded.block);
     std::fflush(stdout);

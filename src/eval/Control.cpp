@@ -3,7 +3,6 @@
 // cleared, a pending return ends it and stays set for the enclosing call.
 #include "eval/Control.h"
 
-#include <cstdio>
 #include <string>
 
 #include "core/Arithmetic.h"
@@ -403,15 +402,7 @@ void native_keep(Cell& out, Cell* args, int) {
     out = args[0];
 }
 
-bool read_file(const char* path, std::string* text) {
-    FILE* f = std::fopen(path, "rb");
-    if (!f) return false;
-    char buf[65536];
-    size_t n;
-    while ((n = std::fread(buf, 1, sizeof buf, f)) > 0) text->append(buf, n);
-    std::fclose(f);
-    return true;
-}
+ScriptReader script_reader = nullptr;
 
 void native_do(Cell& out, Cell* args, int) {
     const Cell& v = args[0];
@@ -427,10 +418,9 @@ void native_do(Cell& out, Cell* args, int) {
         do_block(out, v);
         return;
     case Type::File: {
-        std::string path(v.series->chars() + v.index, static_cast<size_t>(v.series->length - v.index));
-        std::string text;
-        if (!read_file(path.c_str(), &text)) raise_error("cannot-open", path);
-        Cell block = load_block(text.data(), text.size());
+        if (!script_reader) raise_error("native-not-implemented", "do file!");
+        Cell block;
+        script_reader(v, &block);
         do_block(out, block);
         return;
     }
@@ -475,6 +465,8 @@ const NativeBinding bindings[] = {
 };
 
 } // namespace
+
+void set_script_reader(ScriptReader reader) { script_reader = reader; }
 
 void set_loop_variable(const Cell& word, const Cell& value) {
     Context* start = word.binding ? word.binding : g_eval.current;

@@ -28,6 +28,11 @@ Cell reduce_value(const Cell& value);
 // Calls a function value with the given slots (no argument gathering).
 void dispatch(Cell& out, FuncRec* rec, Cell* slots, int count);
 
+// How `do` turns a file! into a block of values (installed by the file
+// layer); it raises cannot-open itself when the file cannot be read.
+using ScriptReader = bool (*)(const Cell& file, Cell* block);
+void set_script_reader(ScriptReader reader);
+
 // Evaluates a case branch or switch default: a block or paren in place,
 // anything else as a path head (word looked up, get-word's value, lit-word
 // as word, other values themselves).

@@ -1,0 +1,221 @@
+// read, write, exists?, size?, dir?, make-dir, rename and delete over host
+// paths. Missing files answer none or false; only a directory named without
+// its trailing slash is an error.
+#include "io/Files.h"
+
+#include <vector>
+
+#include "core/Context.h"
+#include "core/Series.h"
+#include "core/Symbol.h"
+#include "eval/State.h"
+#include "platform/FileSystem.h"
+#include "text/Molder.h"
+
+namespace tovan {
+
+namespace {
+
+constexpr size_t max_path = 4095;
+
+std::string base_directory() {
+    Cell* sys = context_find(g_eval.root, intern("system"));
+    if (sys && sys->type == Type::Object) {
+        Cell* script = context_find(sys->context, intern("script"));
+        if (script && script->type == Type::Object) {
+            Cell* path = context_find(script->context, intern("path"));
+            if (path && path->type == Type::File) return text_from_index(*path);
+        }
+    }
+    return "./";
+}
+
+// Splits text into lines at line feeds; a carriage return before the line
+// feed is dropped from a non-empty line; a final unterminated line is kept
+// when not empty.
+Cell split_lines(const char* text, size_t n) {
+    Cell block = make_block(16);
+    size_t start = 0;
+    for (size_t i = 0; i < n; i++) {
+        if (text[i] != '\n') continue;
+        size_t end = i;
+        if (end > start && text[end - 1] == '\r') end--;
+        series_append_cell(block.series, make_string(text + start, end - start));
+        start = i + 1;
+    }
+    if (start < n) series_append_cell(block.series, make_string(text + start, n - start));
+    return block;
+}
+
+bool is_url(const Cell& v) { return v.type == Type::Url; }
+
+void native_read(Cell& out, Cell* args, int count) {
+    const Cell& source = args[0];
+    bool binary = refinement_used(args, count, 1);
+    bool lines = refinement_used(args, count, 5);
+    bool part = refinement_used(args, count, 6);
+    if (is_url(source)) raise_error("native-not-implemented", "read url!");
+    std::string path = local_path(source);
+    if (path_status(path).kind == PathKind::Directory) {
+        if (names_directory(path)) {
+            out = directory_listing(path);
+            return;
+        }
+        raise_error("cannot-open", absolute_path(path));
+    }
+    int64_t limit = -1;
+    if (part && args[7].type == Type::Integer) limit = args[7].c < 0 ? 0 : args[7].c;
+    std::string bytes;
+    if (!read_file(path, &bytes, limit)) {
+        out = make_none();
+        return;
+    }
+    if (binary) out = make_binary(bytes.data(), bytes.size());
+    else if (lines) out = split_lines(bytes.data(), bytes.size());
+    else out = make_string(bytes.data(), bytes.size());
+}
+
+void write_value(FileWriter& f, const Cell& v, int64_t limit) {
+    if (v.type == Type::String || v.type == Type::Binary) {
+        int64_t from = v.type == Type::String ? v.index : 0;
+        int64_t n = v.series->length - from;
+        if (n < 0) n = 0;
+        if (limit >= 0 && limit < n) n = limit;
+        f.write(v.series->bytes() + from, static_cast<size_t>(n));
+        return;
+    }
+    std::string text = mold_text(v, MoldMode::Mold);
+    f.write(text.data(), text.size());
+}
+
+void native_write(Cell& out, Cell* args, int count) {
+    const Cell& target = args[0];
+    const Cell& value = args[1];
+    bool append = refinement_used(args, count, 5);
+    bool lines = refinement_used(args, count, 7);
+    bool part = refinement_used(args, count, 8);
+    if (is_url(target)) raise_error("native-not-implemented", "write url!");
+    FileWriter f;
+    if (!f.open(local_path(target), append)) {
+        out = make_none();
+        return;
+    }
+    if (lines) {
+        if (is_any_block(value.type)) {
+            for (int64_t i = value.index; i < value.series->length; i++) {
+                std::string text = mold_text(*value.series->at(i), MoldMode::Form);
+                text += '\n';
+                f.write(text.data(), text.size());
+            }
+        } else {
+            std::string text = mold_text(value, MoldMode::Form);
+            text += '\n';
+            f.write(text.data(), text.size());
+        }
+    } else {
+        int64_t limit = part && args[9].type == Type::Integer ? (args[9].c < 0 ? 0 : args[9].c) : -1;
+        write_value(f, value, limit);
+    }
+    out = target;
+}
+
+void native_exists(Cell& out, Cell* args, int) {
+    out = make_logic(path_status(local_path(args[0])).kind != PathKind::Missing);
+}
+
+void native_size(Cell& out, Cell* args, int) {
+    PathStatus s = path_status(local_path(args[0]));
+    out = s.kind == PathKind::Missing ? make_none() : make_integer(s.size);
+}
+
+void native_dir(Cell& out, Cell* args, int) {
+    const Cell& v = args[0];
+    if (v.type == Type::Url) {
+        std::string text = text_from_index(v);
+        if (text.size() >= 6 && names_equal_folded(text.substr(0, 6).c_str(), "ftp://")) {
+            raise_error("native-not-implemented", "dir? ftp://");
+        }
+        out = make_logic(false);
+        return;
+    }
+    out = make_logic(path_status(local_path(v)).kind == PathKind::Directory);
+}
+
+void native_make_dir(Cell& out, Cell* args, int count) {
+    const Cell& v = args[0];
+    std::string path = local_path(v);
+    if (refinement_used(args, count, 1) && (v.type == Type::File || v.type == Type::String)) {
+        for (size_t i = 1; i < path.size(); i++) {
+            if (path[i] == '/') make_directory(path.substr(0, i));
+        }
+    }
+    make_directory(path);
+    out = v;
+}
+
+void native_rename(Cell& out, Cell* args, int) {
+    if (args[0].type == Type::File && args[1].type == Type::File) {
+        rename_path(local_path(args[0]), local_path(args[1]));
+    }
+    out = args[0];
+}
+
+void native_delete(Cell& out, Cell* args, int) {
+    if (args[0].type == Type::File) {
+        std::string path = local_path(args[0]);
+        if (path_status(path).kind != PathKind::Directory) remove_file(path);
+    }
+    out = args[0];
+}
+
+const NativeBinding bindings[] = {
+    {"read", native_read},       {"write", native_write},   {"exists?", native_exists},
+    {"size?", native_size},      {"dir?", native_dir},      {"make-dir", native_make_dir},
+    {"rename", native_rename},   {"delete", native_delete},
+};
+
+} // namespace
+
+std::string text_from_index(const Cell& v) {
+    if (!v.has_series() || !v.series) return {};
+    int64_t n = v.series->length - v.index;
+    if (n <= 0) return {};
+    return std::string(v.series->chars() + v.index, static_cast<size_t>(n));
+}
+
+// A path starting with "/" is absolute and used as it is; anything else is
+// taken relative to the script's directory.
+std::string local_path(const Cell& v) {
+    std::string base = base_directory();
+    if (v.type != Type::File && v.type != Type::String) return base;
+    std::string t = text_from_index(v);
+    std::string result;
+    if (!t.empty() && t[0] == '/') result = t;
+    else if (t.empty() || t == "." || t == "./") result = base;
+    else result = base + t;
+    if (result.size() > max_path) result.resize(max_path);
+    return result;
+}
+
+bool names_directory(const std::string& path) {
+    return (!path.empty() && path.back() == '/') || path == "." || path == "..";
+}
+
+Cell directory_listing(const std::string& path) {
+    std::vector<std::string> names;
+    if (!list_directory(path, &names)) return make_none();
+    Cell block = make_block(static_cast<int64_t>(names.size()) + 1);
+    std::string prefix = path;
+    if (!prefix.empty() && prefix.back() != '/') prefix += '/';
+    for (std::string& name : names) {
+        if (path_status(prefix + name).kind == PathKind::Directory) name += '/';
+        series_append_cell(block.series, make_string(name.data(), name.size(), Type::File));
+    }
+    return block;
+}
+
+NativeGroup file_natives() {
+    return {bindings, static_cast<int>(sizeof bindings / sizeof bindings[0])};
+}
+
+} // namespace tovan

@@ -1,0 +1,23 @@
+// Files and directories: local path resolution against the script's
+// directory, reading and writing, listings and file tests.
+#pragma once
+
+#include <string>
+
+#include "natives/Native.h"
+
+namespace tovan {
+
+// The text of a series value from its index.
+std::string text_from_index(const Cell& v);
+// The host path of a file! or string! (resolved against system/script/path);
+// for other values the base directory itself.
+std::string local_path(const Cell& v);
+// A block of file! names of a directory (directories end in "/"), or none.
+Cell directory_listing(const std::string& path);
+// True when the path text asks for a listing: it ends in "/" or is "." or "..".
+bool names_directory(const std::string& path);
+
+NativeGroup file_natives();
+
+} // namespace tovan

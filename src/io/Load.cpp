@@ -1,0 +1,133 @@
+// load and save. Loading text keeps a single value as itself and several
+// values as a block; files and binaries are tried as images and sounds first
+// once those layers have installed their decoders.
+#include "io/Load.h"
+
+#include "core/Series.h"
+#include "eval/Eval.h"
+#include "io/Files.h"
+#include "platform/FileSystem.h"
+#include "text/Molder.h"
+
+namespace tovan {
+
+namespace {
+
+ByteDecoder image_decoder = nullptr;
+ByteDecoder sound_decoder = nullptr;
+
+constexpr int64_t max_sound_bytes = 64ll * 1024 * 1024;
+
+// A block of exactly one value gives that value.
+Cell single_value(const Cell& block) {
+    if (block.series->length == 1) return *block.series->at(0);
+    return block;
+}
+
+bool is_wave(const std::string& bytes) {
+    return bytes.size() >= 12 && bytes.compare(0, 4, "RIFF") == 0 && bytes.compare(8, 4, "WAVE") == 0;
+}
+
+// Image, then sound, then script text.
+Cell load_bytes(const std::string& bytes) {
+    Cell decoded;
+    if (image_decoder && image_decoder(bytes, &decoded)) return decoded;
+    if (sound_decoder && is_wave(bytes) && static_cast<int64_t>(bytes.size()) <= max_sound_bytes &&
+        sound_decoder(bytes, &decoded)) {
+        return decoded;
+    }
+    return single_value(load_block(bytes.data(), bytes.size()));
+}
+
+void native_load(Cell& out, Cell* args, int count) {
+    const Cell& v = args[0];
+    if (refinement_used(args, count, 6) && (v.type == Type::String || v.type == Type::File)) {
+        raise_error("native-not-implemented", "load/library");
+    }
+    switch (v.type) {
+    case Type::Url:
+        raise_error("native-not-implemented", "load url!");
+    case Type::String: {
+        std::string text = text_from_index(v);
+        out = single_value(load_block(text.data(), text.size()));
+        return;
+    }
+    case Type::Binary: {
+        std::string bytes(reinterpret_cast<const char*>(v.series->bytes()), static_cast<size_t>(v.series->length));
+        out = load_bytes(bytes);
+        return;
+    }
+    case Type::File: {
+        std::string path = local_path(v);
+        PathStatus status = path_status(path);
+        if (status.kind == PathKind::Directory) {
+            if (names_directory(path)) {
+                out = directory_listing(path);
+                return;
+            }
+            raise_error("cannot-open", absolute_path(path));
+        }
+        std::string bytes;
+        if (!read_file(path, &bytes)) raise_error("cannot-open", path);
+        out = load_bytes(bytes);
+        return;
+    }
+    default:
+        out = v;
+        return;
+    }
+}
+
+void native_save(Cell& out, Cell* args, int) {
+    const Cell& target = args[0];
+    const Cell& value = args[1];
+    out = target;
+    if (value.type == Type::Image) raise_error("native-not-implemented", "save image!");
+    FileWriter f;
+    if (!f.open(text_from_index(target), false)) return;
+    if (value.type == Type::String) {
+        std::string text = text_from_index(value);
+        f.write(text.data(), text.size());
+        return;
+    }
+    if (value.type == Type::Block) {
+        for (int64_t i = value.index; i < value.series->length; i++) {
+            std::string text = mold_text(*value.series->at(i));
+            if (i > value.index) f.write(" ", 1);
+            f.write(text.data(), text.size());
+        }
+        return;
+    }
+    std::string text = mold_text(value);
+    f.write(text.data(), text.size());
+}
+
+bool read_for_do(const Cell& file, Cell* block) {
+    *block = read_script_file(local_path(file)).block;
+    return true;
+}
+
+const NativeBinding bindings[] = {
+    {"load", native_load},
+    {"save", native_save},
+};
+
+} // namespace
+
+LoadResult read_script_file(const std::string& path) {
+    std::string bytes;
+    if (path_status(path).kind == PathKind::Directory || !read_file(path, &bytes)) {
+        raise_error("cannot-open", path);
+    }
+    return load_text(bytes.data(), bytes.size());
+}
+
+void install_image_decoder(ByteDecoder decoder) { image_decoder = decoder; }
+void install_sound_decoder(ByteDecoder decoder) { sound_decoder = decoder; }
+void install_script_reader() { set_script_reader(read_for_do); }
+
+NativeGroup load_natives() {
+    return {bindings, static_cast<int>(sizeof bindings / sizeof bindings[0])};
+}
+
+} // namespace tovan

@@ -1,0 +1,26 @@
+// load and save, and reading script files.
+#pragma once
+
+#include <string>
+
+#include "natives/Native.h"
+#include "text/Scanner.h"
+
+namespace tovan {
+
+// Reads a script file at a host path into a block (header removed and, when
+// asked, returned); raises cannot-open when the file cannot be read.
+LoadResult read_script_file(const std::string& path);
+
+// Decoders the image and sound layers install; each returns false when the
+// bytes are not of its kind.
+using ByteDecoder = bool (*)(const std::string& bytes, Cell* out);
+void install_image_decoder(ByteDecoder decoder);
+void install_sound_decoder(ByteDecoder decoder);
+
+// Lets `do` read script files through the local path rules.
+void install_script_reader();
+
+NativeGroup load_natives();
+
+} // namespace tovan
