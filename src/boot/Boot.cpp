@@ -4,7 +4,9 @@
 
 #include <cstring>
 
+#include "boot/EmbeddedTexts.h"
 #include "boot/NativeGroups.h"
+#include "boot/TopLevel.h"
 #include "boot/NativeTable.h"
 #include "core/Context.h"
 #include "core/Function.h"
@@ -12,10 +14,17 @@
 #include "core/Symbol.h"
 #include "eval/Call.h"
 #include "eval/Errors.h"
+#include "eval/Eval.h"
+#include "core/Error.h"
 #include "eval/State.h"
 #include "io/Load.h"
 #include "platform/Memory.h"
+#include "platform/FileSystem.h"
+#include "text/Molder.h"
 #include "text/Scanner.h"
+
+#include <cstdio>
+#include <cstdlib>
 
 namespace tovan {
 
@@ -42,19 +51,29 @@ int table_find(const char* name) { return find_native_index(name); }
 NativeFn table_body(int index) { return native_entry(index).fn; }
 const char* table_name(int index) { return native_entry(index).name; }
 
-// One native value per table entry, its spec scanned from the argument text.
+// A fresh native value for a table entry, its spec scanned from the
+// argument text.
+Cell native_value(int index) {
+    const NativeEntry& entry = native_entry(index);
+    Cell spec = load_block(entry.args, std::strlen(entry.args));
+    FuncRec* rec = make_native_record(spec);
+    rec->name = intern(entry.name);
+    rec->native_index = find_native_index(entry.name);
+    rec->fn = native_entry(rec->native_index).fn;
+    return make_function_cell(Type::Native, rec);
+}
+
 void register_natives() {
     attach_all_native_groups();
     install_native_table({table_find, table_body, table_name});
-    for (int i = 0; i < native_table_size(); i++) {
-        const NativeEntry& entry = native_entry(i);
-        Cell spec = load_block(entry.args, std::strlen(entry.args));
-        FuncRec* rec = make_native_record(spec);
-        Symbol* name = intern(entry.name);
-        rec->name = name;
-        rec->native_index = find_native_index(entry.name);
-        rec->fn = native_entry(rec->native_index).fn;
-        set_root(entry.name, make_function_cell(Type::Native, rec));
+    for (int i = 0; i < native_table_size(); i++) set_root(native_entry(i).name, native_value(i));
+}
+
+// Puts natives back over same-named functions the library texts defined.
+void register_by_name(std::initializer_list<const char*> names) {
+    for (const char* name : names) {
+        int index = find_native_index(name);
+        if (index >= 0) set_root(name, native_value(index));
     }
 }
 
@@ -132,7 +151,135 @@ void build_first_system() {
     set_root("system", make_object(sys));
 }
 
+Cell* root_field(const char* name) { return context_find(g_eval.root, intern(name)); }
+
+Context* object_field(Context* ctx, const char* name) {
+    Cell* v = ctx ? context_find(ctx, intern(name)) : nullptr;
+    return v && v->type == Type::Object ? v->context : nullptr;
+}
+
+Context* system_context() {
+    Cell* sys = root_field("system");
+    return sys && sys->type == Type::Object ? sys->context : nullptr;
+}
+
+Context* copy_context(Context* from, Context* parent) {
+    Context* ctx = context_new(parent);
+    for (int32_t e = 0; e < from->count; e++) context_add(ctx, from->names[e], from->values[e]);
+    return ctx;
+}
+
+Cell load_embedded(const EmbeddedText& t) { return load_block(t.text, t.length); }
+
+// Loads the boot text and evaluates it, then its first four blocks, in the
+// root context with no trap. Returns false when it does not give a block.
+bool run_boot_text() {
+    Cell outer;
+    eval_block(outer, load_embedded(boot_text), 0, g_eval.root);
+    if (outer.type != Type::Block) return false;
+    Series* s = outer.series;
+    for (int64_t i = outer.index; i < s->length && i - outer.index < 4; i++) {
+        Cell part = *s->at(i);
+        if (part.type != Type::Block) continue;
+        Cell ignored;
+        eval_block(ignored, part, 0, g_eval.root);
+    }
+    return true;
+}
+
+void build_script_and_options(Context* sys) {
+    context_set(sys, intern("words"), make_object(g_eval.root));
+    Context* script = context_new(g_eval.root);
+    context_add(script, intern("path"), make_string("./", 2, Type::File));
+    context_add(script, intern("args"), make_block(1));
+    context_add(script, intern("title"), make_string("Untitled"));
+    Context* standard = object_field(sys, "standard");
+    Context* standard_script = object_field(standard, "script");
+    context_add(script, intern("header"),
+                standard_script ? make_object(copy_context(standard_script, standard_script->parent)) : make_none());
+    context_add(script, intern("parent"), make_none());
+    context_set(sys, intern("script"), make_object(script));
+
+    Context* options = context_new(g_eval.root);
+    context_add(options, intern("boot"), make_none());
+    context_add(options, intern("home"), make_string("./"));
+    context_add(options, intern("args"), make_block(1));
+    context_add(options, intern("script"), make_none());
+    context_add(options, intern("quiet"), make_logic(false));
+    context_set(sys, intern("options"), make_object(options));
+    molder_set_options(options);
+}
+
+void set_version_fields(Context* sys) {
+    static const char* const texts[][2] = {
+        {"version", "2.7.8.3.1"}, {"core", "2.7.8"}, {"build", "1-Jan-2011/16:39:07-8:00"}};
+    for (const auto& pair : texts) {
+        Cell b = load_block(pair[1], std::strlen(pair[1]));
+        if (b.series->length > 0) context_set(sys, intern(pair[0]), *b.series->at(0));
+    }
+    context_set(sys, intern("product"), make_word(Type::Word, intern("Dezo")));
+}
+
+void copy_standard_words(Context* sys) {
+    Context* standard = object_field(sys, "standard");
+    if (!standard) return;
+    for (const char* name : {"face", "feel", "error", "port", "para", "font", "sound"}) {
+        Cell* v = context_find(standard, intern(name));
+        if (v) set_root(name, *v);
+    }
+}
+
+void build_face_prototypes(Context* sys) {
+    Context* feel = context_new(g_eval.root);
+    for (const char* name : {"detect", "over", "engage", "redo"}) context_add(feel, intern(name), make_none());
+    Context* face = context_new(g_eval.root);
+    context_add(face, intern("pane"), make_block(1));
+    context_add(face, intern("feel"), make_object(feel));
+    context_add(face, intern("offset"), make_pair(0, 0));
+    context_add(face, intern("size"), make_pair(100, 100));
+    context_add(face, intern("text"), make_string(""));
+    context_add(face, intern("color"), make_tuple(0, 0, 0, 255));
+    for (const char* name : {"image", "draw", "effect", "font", "para", "edge", "data", "rate", "actors"}) {
+        context_add(face, intern(name), make_none());
+    }
+    for (const char* name : {"options", "flags", "state"}) context_add(face, intern(name), make_block(1));
+    for (const char* name : {"edge", "parent", "action", "alt-action"}) context_add(face, intern(name), make_none());
+    set_root("face", make_object(face));
+    set_root("feel", make_object(feel));
+    Context* standard = sys ? object_field(sys, "standard") : nullptr;
+    if (standard) {
+        context_set(standard, intern("face"), make_object(face));
+        context_set(standard, intern("feel"), make_object(feel));
+    }
+}
+
+void set_screen_size(Context* sys) {
+    Context* view = object_field(sys, "view");
+    Context* screen = object_field(view, "screen-face");
+    if (!screen) return;
+    int64_t width = 0, height = 0; // no display is attached to this process
+    context_set(screen, intern("size"), make_pair(width < 320 ? 1024 : width, height < 240 ? 768 : height));
+}
+
 } // namespace
+
+int run_module(const Cell& block, const std::string& name) {
+    Context* saved = g_eval.current;
+    int ok = 1;
+    try {
+        Cell ignored;
+        eval_block(ignored, block, 0, g_eval.current);
+    } catch (const ScriptError& e) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "** module %s stopped: %s %s %s\n", name.c_str(), e.id.c_str(), e.arg1.c_str(),
+                     e.arg2.c_str());
+        std::fflush(stderr);
+        ok = 0;
+    }
+    g_eval.unwind = Unwind::None;
+    g_eval.current = saved;
+    return ok;
+}
 
 void boot() {
     memory_init();
@@ -146,6 +293,34 @@ void boot() {
     bind_datatype_words();
     bind_constants();
     build_first_system();
+    if (!run_boot_text()) return;
+
+    register_by_name({"forall", "forskip", "round"});
+    Context* sys = system_context();
+    if (sys) {
+        build_script_and_options(sys);
+        set_version_fields(sys);
+        copy_standard_words(sys);
+    }
+    build_face_prototypes(sys);
+    for (const EmbeddedText* module : {&mezzanine_module, &protocol_module, &graphics_module, &draw_module, &dezo_module}) {
+        Cell ignored;
+        eval_block(ignored, load_embedded(*module), 0, g_eval.root);
+    }
+    if (!std::getenv("TV2_SKIP_VIEW")) {
+        Cell desktop = load_embedded(desktop_module);
+        run_module(desktop, "Dezo Desktop");
+        register_by_name({"alert", "request-file"});
+    }
+    sys = system_context();
+    if (sys) set_screen_size(sys);
+    register_by_name({"round", "forall", "forskip", "exists?", "rename", "delete", "with", "size?", "dir?",
+                      "make-dir", "clean-path", "split-path", "dirize", "suffix?", "apply"});
+    const char* extra = std::getenv("TV2_EXTRA_MODULE");
+    if (extra && *extra) {
+        LoadResult loaded = read_script_file(extra);
+        run_module(loaded.block, extra);
+    }
 }
 
 } // namespace tovan
