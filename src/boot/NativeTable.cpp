@@ -28,11 +28,15 @@
 //   save          the trailing "/png"
 //   now           the trailing "/utc"
 //   collect       "body /into output /only" (the order of its refinements)
+//   get "word", set "word value", value? "word": evaluated, so a computed
+//                 word works (get in object 'field, set first words value)
 #include "boot/NativeTable.h"
 
 #include <cassert>
 #include <cstring>
 #include <iterator>
+
+#include "core/Symbol.h"
 
 namespace tovan {
 
@@ -226,7 +230,7 @@ NativeEntry g_natives[] = {
     {"any-path?", "value", nullptr},
     {"event?", "value", nullptr},
     {"port?", "value", nullptr},
-    {"value?", "'word", nullptr},
+    {"value?", "word", nullptr},
     {"any", "block", nullptr},
     // 170
     {"all", "block", nullptr},
@@ -260,9 +264,9 @@ NativeEntry g_natives[] = {
     {"routine", "spec", nullptr},
     {"does", "body", nullptr},
     {"make", "type spec", nullptr},
-    {"get", "'word", nullptr},
+    {"get", "word", nullptr},
     // 200
-    {"set", "'word value", nullptr},
+    {"set", "word value", nullptr},
     {"in", "object word", nullptr},
     {"bind", "words context", nullptr},
     {"load", "value /header /all /type kind /trap /library", nullptr},
@@ -426,27 +430,41 @@ const NativeEntry& native_entry(int index) {
     return g_natives[index];
 }
 
-int find_native_index(const char* name) {
+// Names are interned once; each symbol remembers the first entry of its
+// exact name, so look-ups and attaching cost no string comparisons.
+static Symbol* g_symbols[native_count];
+
+static void index_names() {
+    static bool done = false;
+    if (done) return;
+    done = true;
     for (int i = 0; i < native_count; i++) {
-        if (std::strcmp(g_natives[i].name, name) == 0) return i;
+        Symbol* sym = intern(g_natives[i].name);
+        g_symbols[i] = sym;
+        if (sym->native_index < 0) sym->native_index = static_cast<int16_t>(i);
     }
-    return -1;
+}
+
+int find_native_index(const char* name) {
+    index_names();
+    return intern(name)->native_index;
 }
 
 // Every entry with the binding's name is filled, not only the first, so a
 // name listed twice dispatches to the same function from either position.
 int native_table_attach(NativeGroup group) {
+    index_names();
     int unknown = 0;
     for (int b = 0; b < group.count; b++) {
         const NativeBinding& binding = group.entries[b];
-        bool found = false;
-        for (NativeEntry& entry : g_natives) {
-            if (std::strcmp(entry.name, binding.name) == 0) {
-                entry.fn = binding.fn;
-                found = true;
-            }
+        Symbol* sym = intern(binding.name);
+        if (sym->native_index < 0) {
+            unknown++;
+            continue;
         }
-        if (!found) unknown++;
+        for (int i = sym->native_index; i < native_count; i++) {
+            if (g_symbols[i] == sym) g_natives[i].fn = binding.fn;
+        }
     }
     return unknown;
 }

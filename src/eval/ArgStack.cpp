@@ -10,6 +10,7 @@ namespace tovan {
 
 namespace {
 
+constexpr int64_t first_chunk_cells = 1024; // most programs never need more
 constexpr int64_t chunk_cells = 16384;
 constexpr int max_chunks = 4096;
 
@@ -30,7 +31,8 @@ Cell* arg_stack_push(int64_t n) {
         if (next >= max_chunks) std::abort();
         Chunk& c = chunks[next];
         if (!c.cells || c.capacity < n) {
-            c.capacity = n > chunk_cells ? n : chunk_cells;
+            int64_t size = next == 0 ? first_chunk_cells : chunk_cells;
+            c.capacity = n > size ? n : size;
             c.cells = static_cast<Cell*>(mem_alloc(static_cast<size_t>(c.capacity) * sizeof(Cell)));
         }
         c.used = 0;

@@ -39,6 +39,9 @@ namespace tovan {
 
 void memory_init() {
     GC_INIT();
+    // Start-up allocates a few megabytes at once; a heap that starts at that
+    // size spares the collections a small heap would run while growing.
+    GC_expand_hp(16u * 1024 * 1024);
 }
 
 static void* checked(void* p) {
