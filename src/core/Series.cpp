@@ -85,7 +85,7 @@ void series_insert(Series* s, int64_t position, const Cell& v) {
 int64_t series_remove(Series* s, int64_t position, int64_t count) {
     if (position < 0) position = 0;
     if (position > s->length) return position;
-    if (position + count > s->length) count = s->length - position;
+    if (count > s->length - position) count = s->length - position;
     if (count <= 0) return position;
     size_t size = element_size(s->kind);
     uint8_t* b = s->bytes();

@@ -1,4 +1,4 @@
-// func, does, native/action/op/routine, apply, infix and make.
+// func, does, native/action/op/routine, apply and infix.
 #include "eval/FunctionNatives.h"
 
 #include "core/Context.h"
@@ -62,25 +62,10 @@ void native_infix(Cell& out, Cell* args, int) {
     context_set(g_eval.current, name, value);
 }
 
-void native_make(Cell& out, Cell* args, int count) {
-    const Cell& type = args[0];
-    if (type.type == Type::Datatype && type.as_datatype() == Type::Function) {
-        const Cell& spec = args[1];
-        Cell body = count > 2 ? args[2] : make_block(1);
-        FuncRec* rec = make_function(spec, body);
-        if (count > 3 && args[3].type != Type::Unset && rec->arg_count > 0) {
-            context_set(rec->frame, rec->args[0].name, args[3]);
-        }
-        out = make_function_cell(Type::Function, rec);
-        return;
-    }
-    raise_error("native-not-implemented", std::string("make ") + value_type_name(type));
-}
-
 const NativeBinding bindings[] = {
     {"func", native_func},     {"does", native_does}, {"native", native_native},
     {"action", native_native}, {"op", native_native}, {"routine", native_native},
-    {"apply", native_apply},   {"infix", native_infix}, {"make", native_make},
+    {"apply", native_apply},   {"infix", native_infix},
 };
 
 } // namespace

@@ -1,5 +1,5 @@
 // Natives that make and call functions: func, does, native, action, op,
-// routine, apply, infix, and make for function! values.
+// routine, apply and infix (make function! is part of make).
 #pragma once
 
 #include "natives/Native.h"

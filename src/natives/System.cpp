@@ -33,16 +33,15 @@ const NativeBinding bindings[] = {
     {"quit", end_process},          {"halt", end_process},        {"recycle", native_recycle},
     {"stats", answer_none},         {"protect", first_argument},  {"unprotect", first_argument},
     {"encloak", first_argument},    {"decloak", first_argument},  {"stylize", first_argument},
-    {"unbind", first_argument},     {"new-line", first_argument}, {"entab", first_argument},
+    {"new-line", first_argument}, {"entab", first_argument},
     {"detab", first_argument},      {"path", first_argument},     {"alias", first_argument},
     {"secure", first_argument},     {"hide", first_argument},     {"read-io", answer_none},
     {"write-io", answer_none},      {"update", answer_none},      {"query", answer_none},
     {"access-os", answer_none},     {"browse", answer_none},      {"set-browser-path", answer_none},
     {"do-browser", answer_none},    {"get-modes", answer_none},   {"set-modes", answer_none},
     {"create-link", answer_none},   {"trace", answer_none},       {"view", answer_none},
-    {"layout", answer_none},        {"bound?", answer_true},      {"script?", answer_true},
+    {"layout", answer_none},        {"script?", answer_true},
     {"new-line?", answer_false},    {"input?", answer_false},     {"connected?", answer_false},
-    {"event?", answer_false},
 };
 
 } // namespace

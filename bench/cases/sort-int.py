@@ -1,0 +1,5 @@
+import random
+random.seed(1)
+b = [random.randint(1, 1000000000) for _ in range(1000000)]
+b = sorted(b)
+print(len(b))

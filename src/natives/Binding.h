@@ -1,0 +1,50 @@
+// Word binding: the walk that reaches every bindable word of a block, and
+// the word natives get, set, unset, value?, in, bind, unbind and bound?.
+#pragma once
+
+#include <vector>
+
+#include "natives/Native.h"
+#include "natives/SeriesMap.h"
+
+namespace tovan {
+
+constexpr bool is_bindable_word(Type t) {
+    return t == Type::Word || t == Type::SetWord || t == Type::GetWord;
+}
+
+// Calls `visit(Cell&)` for every word!, set-word! and get-word! in the whole
+// series of `block` and in every block, paren and path nested in it. Each
+// series is visited once, so shared and self-containing blocks are safe.
+template <class Visit> void for_each_bindable_word(const Cell& block, Visit visit) {
+    if (!is_cell_series_type(block.type) || !block.series) return;
+    // Nothing is allocated until a nested series turns up.
+    SeriesMap seen;
+    std::vector<Series*, GcAllocator<Series*>> todo;
+    Series* s = block.series;
+    while (true) {
+        for (int64_t i = 0; i < s->length; i++) {
+            Cell& v = *s->at(i);
+            if (is_bindable_word(v.type)) {
+                visit(v);
+            } else if (is_cell_series_type(v.type) && v.series && v.series != block.series &&
+                       !seen.find(v.series)) {
+                seen.insert(v.series, v.series);
+                todo.push_back(v.series);
+            }
+        }
+        if (todo.empty()) return;
+        s = todo.back();
+        todo.pop_back();
+    }
+}
+
+// Binds every bindable word of `block` (nested ones included) to `target`.
+void bind_all_words(const Cell& block, Context* target);
+// Binds the bindable words of `block` whose name `target` holds.
+void bind_known_words(const Cell& block, Context* target);
+
+// get set unset value? in bind unbind bound?
+NativeGroup binding_natives();
+
+} // namespace tovan

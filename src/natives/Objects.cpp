@@ -1,0 +1,305 @@
+// Objects: make object!, derivation from a prototype, construct, with, and
+// the reflection natives words-of, values-of, body-of and spec-of. An
+// object's context always starts with `self`, holding the object itself.
+#include "natives/Objects.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/Context.h"
+#include "core/Series.h"
+#include "core/Symbol.h"
+#include "eval/Call.h"
+#include "eval/Eval.h"
+#include "eval/State.h"
+#include "natives/Binding.h"
+#include "natives/SeriesMap.h"
+
+namespace tovan {
+
+namespace {
+
+Symbol* self_symbol() {
+    static Symbol* const self = intern("self");
+    return self;
+}
+
+// The field left out by reflection is the one named exactly "self".
+bool is_self_field(const Symbol* name) { return std::strcmp(name->name, "self") == 0; }
+
+// Makes `ctx` current for a scope, restoring the previous context on every
+// way out.
+class CurrentContext {
+  public:
+    explicit CurrentContext(Context* ctx) : m_saved(g_eval.current) { g_eval.current = ctx; }
+    ~CurrentContext() { g_eval.current = m_saved; }
+    CurrentContext(const CurrentContext&) = delete;
+    CurrentContext& operator=(const CurrentContext&) = delete;
+
+  private:
+    Context* m_saved;
+};
+
+// Contexts whose bound words a function body copy moves to new contexts.
+struct Rebinding {
+    Context* from[2];
+    Context* to[2];
+};
+
+// Deep copies: strings, binaries, blocks and parens are copied at every
+// nesting level from their heads, keeping each value's position; when
+// rebinding (function bodies) paths are copied too and bindable words are
+// moved. Each source series is copied once, so shared series stay shared
+// and cycles stay closed; the walk keeps a work list instead of recursing.
+class DeepCopier {
+  public:
+    explicit DeepCopier(const Rebinding* rebind) : m_rebind(rebind) {}
+
+    Cell copy(const Cell& v) {
+        Cell c = fix(v);
+        while (!m_pending.empty()) {
+            Series* s = m_pending.back();
+            m_pending.pop_back();
+            for (int64_t i = 0; i < s->length; i++)
+                *s->at(i) = fix(*s->at(i));
+        }
+        return c;
+    }
+
+  private:
+    bool copies(Type t) const {
+        return t == Type::String || t == Type::Binary || is_any_block(t) ||
+               (m_rebind && is_path_type(t));
+    }
+
+    Cell fix(const Cell& v) {
+        Cell c = v;
+        if (m_rebind && is_bindable_word(v.type)) {
+            for (int k = 0; k < 2; k++) {
+                if (m_rebind->from[k] && v.binding == m_rebind->from[k]) {
+                    c.binding = m_rebind->to[k];
+                    break;
+                }
+            }
+        } else if (copies(v.type) && v.series) {
+            c.series = series_for(v.series);
+        }
+        return c;
+    }
+
+    Series* series_for(const Series* s) {
+        if (Series* done = m_copies.find(s)) return done;
+        Series* out = series_copy_part(s, 0, s->length);
+        out->flags = s->flags;
+        m_copies.insert(s, out);
+        if (out->kind == SeriesKind::Cells) m_pending.push_back(out);
+        return out;
+    }
+
+    const Rebinding* m_rebind;
+    SeriesMap m_copies;
+    std::vector<Series*, GcAllocator<Series*>> m_pending;
+};
+
+// A method carried into a derived object: a new record over a new frame
+// (holding copies of the old frame's entries) whose parent is the new
+// object, and a body copy whose words bound to the old frame or to the
+// prototype now refer to the new frame and the new object.
+Cell clone_function(const Cell& f, Context* prototype, Context* object) {
+    const FuncRec* old = f.func;
+    FuncRec* rec = gc_new<FuncRec>(*old);
+    rec->defining = object;
+    rec->depth = 0;
+    Context* frame = context_new(object);
+    if (old->frame) {
+        for (int32_t e = 0; e < old->frame->count; e++) {
+            context_add(frame, old->frame->names[e], old->frame->values[e]);
+        }
+    }
+    rec->frame = frame;
+    Rebinding rebind{{old->frame, prototype}, {frame, object}};
+    rec->body = DeepCopier(&rebind).copy(old->body);
+    return make_function_cell(Type::Function, rec);
+}
+
+// A new object whose parent is the current context, holding a copy of every
+// field of `prototype` in order, with `self` set to the new object.
+Cell copy_object(Context* prototype) {
+    Context* ctx = context_new(g_eval.current);
+    Cell object = make_object(ctx);
+    DeepCopier fields(nullptr);
+    int32_t count = prototype->count;
+    for (int32_t e = 0; e < count; e++) {
+        Cell v = prototype->values[e];
+        v = v.type == Type::Function && v.func ? clone_function(v, prototype, ctx) : fields.copy(v);
+        context_add(ctx, prototype->names[e], v);
+    }
+    context_set(ctx, self_symbol(), object);
+    return object;
+}
+
+// The spec's top-level set-words, in order.
+std::vector<Symbol*> collect_set_words(const Cell& spec) {
+    std::vector<Symbol*> names;
+    const Series* s = spec.series;
+    for (int64_t i = 0; i < s->length; i++) {
+        if (s->at(i)->type == Type::SetWord) names.push_back(s->at(i)->symbol);
+    }
+    return names;
+}
+
+// Stores a field the way an assignment would, so a native record made in a
+// spec is tied to its name and a function learns its name.
+void store_field(Context* ctx, Symbol* name, const Cell& value) {
+    if (value.type == Type::Native && value.func && value.func->native_index < 0) {
+        tie_native(value.func, name);
+    } else if (value.type == Type::Function && value.func && !value.func->name) {
+        value.func->name = name;
+    }
+    context_set(ctx, name, value);
+}
+
+// Adds the spec's set-words as fields (none! when new), binds the spec's
+// words that name fields, then evaluates the spec from its head in the
+// object: a set-word stores the value of the expression after it, any other
+// expression is evaluated for its effect.
+void run_object_spec(Context* ctx, const Cell& spec) {
+    for (Symbol* name : collect_set_words(spec)) {
+        if (context_find_index(ctx, name) < 0) context_add(ctx, name, make_none());
+    }
+    bind_known_words(spec, ctx);
+    Cell head = spec;
+    head.index = 0;
+    const Series* s = spec.series;
+    CurrentContext scope(ctx);
+    int64_t i = 0;
+    while (i < s->length && g_eval.unwind == Unwind::None) {
+        const Cell v = *s->at(i);
+        Cell value;
+        if (v.type == Type::SetWord) {
+            i++;
+            eval_expression(value, head, i);
+            store_field(ctx, v.symbol, value);
+        } else {
+            eval_expression(value, head, i);
+        }
+    }
+}
+
+void native_construct(Cell& out, Cell* args, int) { out = make_object_from_spec(args[0]); }
+
+// A copy of the prototype set from a spec of set-words (evaluated), words
+// followed by a literal value (a paren evaluated), and ignored other values.
+void native_with(Cell& out, Cell* args, int) {
+    const Cell& prototype = args[0];
+    const Cell& spec = args[1];
+    if (prototype.type != Type::Object || spec.type != Type::Block) {
+        out = prototype;
+        return;
+    }
+    Cell object = copy_object(prototype.context);
+    Context* ctx = object.context;
+    std::vector<Symbol*> names = collect_set_words(spec);
+    for_each_bindable_word(spec, [&](Cell& w) {
+        bool known = context_find_index(ctx, w.symbol) >= 0;
+        for (size_t k = 0; k < names.size() && !known; k++)
+            known = names[k]->folded == w.symbol->folded;
+        if (known) w.binding = ctx;
+    });
+    Cell head = spec;
+    head.index = 0;
+    const Series* s = spec.series;
+    CurrentContext scope(ctx);
+    int64_t i = 0;
+    while (i < s->length && g_eval.unwind == Unwind::None) {
+        const Cell v = *s->at(i++);
+        if (v.type == Type::SetWord) {
+            Cell value;
+            eval_expression(value, head, i);
+            store_field(ctx, v.symbol, value);
+        } else if (v.type == Type::Word && i < s->length) {
+            Cell value = *s->at(i++);
+            if (value.type == Type::Paren) {
+                Cell paren = value;
+                do_block(value, paren);
+            }
+            store_field(ctx, v.symbol, value);
+        }
+    }
+    out = object;
+}
+
+// The fields other than self, as words, values or set-word/value pairs.
+enum class FieldView { Words, Values, Pairs };
+
+Cell object_fields(const Context* ctx, FieldView view) {
+    Cell block = make_block(ctx->count > 0 ? ctx->count * (view == FieldView::Pairs ? 2 : 1) : 1);
+    for (int32_t e = 0; e < ctx->count; e++) {
+        Symbol* name = ctx->names[e];
+        if (is_self_field(name)) continue;
+        if (view != FieldView::Values) {
+            series_append_cell(
+                block.series,
+                make_word(view == FieldView::Words ? Type::Word : Type::SetWord, name));
+        }
+        if (view != FieldView::Words) series_append_cell(block.series, ctx->values[e]);
+    }
+    return block;
+}
+
+void native_words_of(Cell& out, Cell* args, int) {
+    const Cell& v = args[0];
+    if (v.type == Type::Object)
+        out = object_fields(v.context, FieldView::Words);
+    else if (v.type == Type::Function && v.func)
+        out = v.func->spec;
+    else
+        out = make_block(1);
+}
+
+void native_values_of(Cell& out, Cell* args, int) {
+    const Cell& v = args[0];
+    out = v.type == Type::Object ? object_fields(v.context, FieldView::Values) : make_block(1);
+}
+
+void native_body_of(Cell& out, Cell* args, int) {
+    const Cell& v = args[0];
+    if (v.type == Type::Function && v.func)
+        out = v.func->body;
+    else if (v.type == Type::Object)
+        out = object_fields(v.context, FieldView::Pairs);
+    else
+        out = make_block(1);
+}
+
+void native_spec_of(Cell& out, Cell* args, int) {
+    const Cell& v = args[0];
+    out = v.type == Type::Function && v.func ? v.func->spec : make_block(1);
+}
+
+const NativeBinding bindings[] = {
+    {"construct", native_construct}, {"with", native_with},       {"words-of", native_words_of},
+    {"values-of", native_values_of}, {"body-of", native_body_of}, {"spec-of", native_spec_of},
+};
+
+} // namespace
+
+Cell make_object_from_spec(const Cell& spec) {
+    Context* ctx = context_new(g_eval.current);
+    Cell object = make_object(ctx);
+    context_add(ctx, self_symbol(), object);
+    if (spec.type == Type::Block) run_object_spec(ctx, spec);
+    return object;
+}
+
+Cell derive_object(Context* prototype, const Cell& spec) {
+    Cell object = copy_object(prototype);
+    if (spec.type == Type::Block) run_object_spec(object.context, spec);
+    return object;
+}
+
+NativeGroup object_natives() {
+    return {bindings, static_cast<int>(sizeof bindings / sizeof bindings[0])};
+}
+
+} // namespace tovan

@@ -1,0 +1,190 @@
+// Helpers shared by the series natives: argument reading, the /part range
+// rule, inserted text and bytes, and the bulk splice primitive.
+#include "natives/SeriesArgs.h"
+
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "text/Molder.h"
+
+namespace tovan {
+
+namespace {
+
+// The largest buffer a splice may produce. Counts that come from scripts
+// (/dup, long texts) are checked against it so an absurd request is a script
+// error rather than a failed allocation.
+constexpr int64_t max_series_bytes = int64_t(1) << 31;
+constexpr int64_t scratch_keep_capacity = int64_t(1) << 20;
+
+size_t element_size(const Series* s) { return s->kind == SeriesKind::Cells ? sizeof(Cell) : 1; }
+
+// Bytes from `p`, up to `n` or the first NUL.
+int64_t text_length(const uint8_t* p, int64_t n) {
+    const void* nul = n > 0 ? std::memchr(p, 0, static_cast<size_t>(n)) : nullptr;
+    return nul ? static_cast<const uint8_t*>(nul) - p : n;
+}
+
+} // namespace
+
+const Cell& slot_arg(const Cell* args, int count, int slot) {
+    static const Cell none = make_none();
+    return slot < count ? args[slot] : none;
+}
+
+int64_t offset_arg(const Cell& v, int64_t fallback) {
+    switch (v.type) {
+    case Type::Integer:
+        return v.c;
+    case Type::Logic:
+        return v.c ? 1 : 0;
+    case Type::Pair:
+        return v.b;
+    case Type::Decimal: {
+        double d = std::trunc(v.dec);
+        if (std::isnan(d)) return 0;
+        if (d >= 9.2e18) return INT64_MAX;
+        if (d <= -9.2e18) return INT64_MIN;
+        return static_cast<int64_t>(d);
+    }
+    default:
+        return fallback;
+    }
+}
+
+int64_t range_count(const Cell& target, const Cell& range, int64_t none_count) {
+    if (range.type == Type::Integer || range.type == Type::Decimal) {
+        int64_t n = offset_arg(range, 0);
+        return n < 0 ? 0 : n;
+    }
+    if (has_series(range.type) && range.type != Type::Bitset && range.series) {
+        if (has_series(target.type) && range.series == target.series) {
+            int64_t d = position_of(range) - position_of(target);
+            return d < 0 ? 0 : d;
+        }
+        return rest_of(range);
+    }
+    return none_count;
+}
+
+int64_t add_counts(int64_t a, int64_t b) { return a > INT64_MAX - b ? INT64_MAX : a + b; }
+
+int64_t multiply_counts(int64_t a, int64_t b) {
+    if (a == 0 || b == 0) return 0;
+    return a > INT64_MAX / b ? INT64_MAX : a * b;
+}
+
+Series* scratch_text() {
+    static Series* scratch = nullptr;
+    if (!scratch || scratch->capacity > scratch_keep_capacity) {
+        scratch = series_make(SeriesKind::Chars, 256);
+    }
+    scratch->length = 0;
+    scratch->chars()[0] = 0;
+    return scratch;
+}
+
+void append_form_text(Series* out, const Cell& v) {
+    switch (v.type) {
+    case Type::String:
+    case Type::File:
+    case Type::Url:
+    case Type::Email:
+    case Type::Issue: {
+        // The form of these is their text from the position.
+        const uint8_t* p = v.series->bytes() + position_of(v);
+        series_append_bytes(out, p, static_cast<size_t>(text_length(p, rest_of(v))));
+        return;
+    }
+    case Type::Char:
+        if (static_cast<uint8_t>(v.c) != 0) series_append_byte(out, static_cast<uint8_t>(v.c));
+        return;
+    default:
+        break;
+    }
+    int64_t start = out->length;
+    mold_into(out, v, MoldMode::Form);
+    int64_t kept = text_length(out->bytes() + start, out->length - start);
+    out->length = start + kept;
+    if (out->kind == SeriesKind::Chars) out->bytes()[out->length] = 0;
+}
+
+void append_insert_text(Series* out, const Cell& v) {
+    if (v.type != Type::Block) {
+        append_form_text(out, v);
+        return;
+    }
+    // Elements are read by index, so nothing here depends on the block's
+    // buffer staying put.
+    for (int64_t i = position_of(v); i < v.series->length; i++) {
+        append_form_text(out, *v.series->at(i));
+    }
+}
+
+void append_binary_bytes(Series* out, const Cell& v) {
+    switch (v.type) {
+    case Type::Binary:
+    case Type::String:
+    case Type::File:
+    case Type::Url:
+    case Type::Email:
+    case Type::Tag:
+        series_append_bytes(out, v.series->bytes() + position_of(v),
+                            static_cast<size_t>(rest_of(v)));
+        return;
+    case Type::Char:
+        series_append_byte(out, static_cast<uint8_t>(v.c));
+        return;
+    default:
+        append_form_text(out, v);
+        return;
+    }
+}
+
+int64_t series_splice(Series* s, int64_t position, int64_t remove, const void* data, int64_t n,
+                      int64_t times) {
+    int64_t length = s->length;
+    if (position < 0) position = 0;
+    if (position > length) position = length;
+    if (remove < 0) remove = 0;
+    if (remove > length - position) remove = length - position;
+    if (n < 0) n = 0;
+    if (times < 0) times = 0;
+    const size_t size = element_size(s);
+    int64_t inserted = multiply_counts(n, times);
+    int64_t new_length = add_counts(length - remove, inserted);
+    if (new_length > max_series_bytes / static_cast<int64_t>(size)) raise_error("no-memory");
+    series_ensure(s, new_length);
+    uint8_t* b = s->bytes();
+    std::memmove(b + (position + inserted) * size, b + (position + remove) * size,
+                 static_cast<size_t>(length - position - remove) * size);
+    if (inserted > 0) {
+        // Copy the unit once, then double the filled run until it covers
+        // every repetition.
+        uint8_t* dest = b + position * size;
+        size_t total = static_cast<size_t>(inserted) * size;
+        size_t done = static_cast<size_t>(n) * size;
+        std::memcpy(dest, data, done);
+        while (done < total) {
+            size_t chunk = done < total - done ? done : total - done;
+            std::memcpy(dest + done, dest, chunk);
+            done += chunk;
+        }
+    }
+    s->length = new_length;
+    if (s->kind == SeriesKind::Chars) b[new_length] = 0;
+    return position;
+}
+
+Cell element_at(const Cell& v, int64_t i) {
+    if (is_any_block(v.type)) return *v.series->at(i);
+    uint8_t byte = v.series->bytes()[i];
+    return v.type == Type::Binary ? make_integer(byte) : make_char(byte);
+}
+
+void raise_image_pending(const char* native) {
+    raise_error("native-not-implemented", std::string(native) + " image!");
+}
+
+} // namespace tovan

@@ -1,0 +1,75 @@
+// Helpers shared by the series natives: slots a caller did not supply,
+// positions clamped to the series, the /part range rule, the text and bytes
+// a value contributes when inserted, and bulk splices that never write
+// outside a series.
+#pragma once
+
+#include <cstdint>
+
+#include "core/Series.h"
+#include "natives/Native.h"
+
+namespace tovan {
+
+// The argument in `slot`, or none when the caller supplied fewer slots.
+const Cell& slot_arg(const Cell* args, int count, int slot);
+
+// A series value's position clamped to 0..length. A value made before the
+// series was shortened may point past the tail; every read goes through this.
+inline int64_t position_of(const Cell& v) {
+    if (v.index <= 0) return 0;
+    return v.index > v.series->length ? v.series->length : v.index;
+}
+
+// Elements from the clamped position to the tail.
+inline int64_t rest_of(const Cell& v) { return v.series->length - position_of(v); }
+
+// True for the types that hold bytes: the text types and binary!.
+inline bool is_byte_series(Type t) { return is_text_type(t) || t == Type::Binary; }
+
+// An integer argument as the natives read offsets: integers as they are,
+// decimals truncated (saturating), logic true as 1 and false as 0, a pair
+// as its x; anything else gives `fallback`.
+int64_t offset_arg(const Cell& v, int64_t fallback);
+
+// The /part range rule: an integer gives a count (negative counts as 0); a
+// series value gives its distance from the target's position when it shares
+// the target's series (at least 0) and its own remaining length otherwise;
+// none (and any other value) gives `none_count`. The result is not clamped
+// to what the target holds.
+int64_t range_count(const Cell& target, const Cell& range, int64_t none_count);
+
+// a + b and a * b for non-negative counts, saturating instead of wrapping.
+int64_t add_counts(int64_t a, int64_t b);
+int64_t multiply_counts(int64_t a, int64_t b);
+
+// A reusable character series, emptied, for building text before it is
+// spliced somewhere. One user at a time; nothing reached from it re-enters.
+Series* scratch_text();
+
+// Appends the formed text of `v`, cut at its first NUL byte.
+void append_form_text(Series* out, const Cell& v);
+// The text `insert` and `change` put into a string: for a block, the texts
+// of its elements from its position without separators; else the form.
+void append_insert_text(Series* out, const Cell& v);
+// The bytes `insert` and `append` put into a binary: a binary's bytes from
+// its position, a char's code, the characters of a string, file, url, email
+// or tag from its position, else the characters of the form.
+void append_binary_bytes(Series* out, const Cell& v);
+
+// Replaces `remove` elements at `position` (both clamped to the series) by
+// `n` elements copied from `data`, repeated `times` times. `data` must not
+// point into `s`. Returns the clamped position. Raises no-memory when the
+// result would exceed the series size limit.
+int64_t series_splice(Series* s, int64_t position, int64_t remove, const void* data, int64_t n,
+                      int64_t times = 1);
+
+// Element `i` of a series value: a char! for text types, an integer! for
+// binary!, the stored cell for blocks and parens.
+Cell element_at(const Cell& v, int64_t i);
+
+// Image records do not exist yet: the natives that need an image's pixels or
+// size raise native-not-implemented naming the native and image!.
+[[noreturn]] void raise_image_pending(const char* native);
+
+} // namespace tovan
