@@ -54,14 +54,12 @@ Cell resolve_selector(const Cell& element) {
 
 // Resolves the head of a path. Returns the storage cell of a looked-up head
 // (or null) and writes the head's value.
-Cell* resolve_head(Cell& value, const Cell& path, const Cell& head, PathMode mode, bool* missing) {
-    *missing = false;
+Cell* resolve_head(Cell& value, const Cell& path, const Cell& head, PathMode mode) {
     if (head.type == Type::Word || head.type == Type::GetWord) {
         Context* start = head.binding ? head.binding : (path.binding ? path.binding : g_eval.current);
         Cell* slot = context_find_chain(start, head.symbol);
         if (!slot) {
             if (mode == PathMode::Eval) raise_error("not-defined", head.symbol->name);
-            *missing = true;
             value = make_none();
             return nullptr;
         }
@@ -418,9 +416,8 @@ void eval_path(Cell& out, const Cell& path, const Cell& block, int64_t& index) {
         out = make_none();
         return;
     }
-    bool missing;
     Cell c;
-    resolve_head(c, path, *s->at(0), PathMode::Eval, &missing);
+    resolve_head(c, path, *s->at(0), PathMode::Eval);
     if (is_callable(c.type)) {
         take_refinements(s, 1);
         call_function(out, c, block, index);
@@ -446,9 +443,8 @@ void eval_get_path(Cell& out, const Cell& path) {
         out = make_none();
         return;
     }
-    bool missing;
     Cell c;
-    resolve_head(c, path, *s->at(0), PathMode::Get, &missing);
+    resolve_head(c, path, *s->at(0), PathMode::Get);
     for (int64_t i = 1; i < s->length; i++) {
         select(c, resolve_selector(*s->at(i)), PathMode::Get);
     }
@@ -461,9 +457,8 @@ void eval_set_path(Cell& out, const Cell& path, const Cell& block, int64_t& inde
     out = v;
     Series* s = path.series;
     if (s->length < 2) return;
-    bool missing;
     Cell c;
-    Cell* slot = resolve_head(c, path, *s->at(0), PathMode::Get, &missing);
+    Cell* slot = resolve_head(c, path, *s->at(0), PathMode::Get);
     int64_t last = s->length - 1;
     for (int64_t i = 1; i < last; i++) {
         if (c.type != Type::Object) break;

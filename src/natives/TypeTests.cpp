@@ -29,7 +29,6 @@ bool any_function_type(Type t) { return function_type(t) || t == Type::Routine; 
 bool any_block_type(Type t) { return is_any_block(t); }
 bool any_word_type(Type t) { return is_word_type(t); }
 bool any_path_type(Type t) { return is_path_type(t); }
-bool series_type(Type t) { return is_positional_series(t); }
 bool never(Type) { return false; }
 
 void native_op_q(Cell& out, Cell* args, int) {
@@ -92,7 +91,6 @@ const NativeBinding bindings[] = {
     {"any-block?", is_in_set<any_block_type>},
     {"any-word?", is_in_set<any_word_type>},
     {"any-path?", is_in_set<any_path_type>},
-    {"series?", is_in_set<series_type>},
     {"hash?", is_type<Type::Block>},
     {"list?", is_type<Type::Block>},
     {"symbol?", is_type<Type::Word>},

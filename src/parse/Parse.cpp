@@ -12,6 +12,7 @@
 #include "core/Symbol.h"
 #include "eval/Eval.h"
 #include "eval/State.h"
+#include "natives/Bitsets.h"
 #include "platform/Stack.h"
 
 namespace tovan {
@@ -470,9 +471,17 @@ void native_complement(Cell& out, Cell* args, int) {
     }
 }
 
+// The built-in charset reads a block of characters, ranges and strings;
+// anything else gives an empty bitset (the library's charset also takes text).
+void native_charset(Cell& out, Cell* args, int) {
+    out = make_bitset();
+    if (is_any_block(args[0].type)) bitset_add_block(out, args[0]);
+}
+
 const NativeBinding bindings[] = {
     {"parse", native_parse},
     {"complement", native_complement},
+    {"charset", native_charset},
 };
 
 } // namespace
