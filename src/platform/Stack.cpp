@@ -10,6 +10,14 @@ namespace tovan {
 
 namespace {
 
+#if defined(__SANITIZE_ADDRESS__)
+// The address checker can only clean up after an exception that unwinds
+// less than 64 MB of stack, so its builds keep the stack smaller.
+constexpr uintptr_t max_budget = 48ull * 1024 * 1024;
+#else
+constexpr uintptr_t max_budget = 120ull * 1024 * 1024;
+#endif
+
 uintptr_t here() {
     volatile char marker = 0;
     return reinterpret_cast<uintptr_t>(&marker);
@@ -33,7 +41,7 @@ void stack_init() {
     // The stack below the initial mapping is only guaranteed up to the limit
     // in force at exec time plus the gap the kernel leaves; stay well inside.
     uintptr_t limit = rl.rlim_cur == RLIM_INFINITY ? wanted : rl.rlim_cur;
-    if (limit > 120ull * 1024 * 1024) limit = 120ull * 1024 * 1024;
+    if (limit > max_budget) limit = max_budget;
     g_stack_floor = base - (limit - limit / 8);
 }
 
