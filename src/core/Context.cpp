@@ -23,7 +23,8 @@ void index_rebuild(Context* ctx) {
     uint32_t size = 32;
     while (size < static_cast<uint32_t>(ctx->capacity) * 2) size *= 2;
     // Keys point at interned symbols, which live for the whole run.
-    ctx->index = static_cast<IndexSlot*>(mem_alloc(size * sizeof(IndexSlot)));
+    ctx->index = static_cast<IndexSlot*>(mem_alloc_atomic(size * sizeof(IndexSlot)));
+    for (uint32_t i = 0; i < size; i++) ctx->index[i] = IndexSlot{nullptr, -1};
     ctx->index_mask = size - 1;
     for (int32_t e = 0; e < ctx->count; e++) index_put(ctx, e);
 }
@@ -38,11 +39,14 @@ void context_note_store(Symbol* name, const Cell& value) {
     }
 }
 
-Context* context_new(Context* parent) {
+Context* context_new(Context* parent, int32_t capacity) {
+    if (capacity < 1) capacity = 1;
     Context* ctx = gc_new<Context>();
-    ctx->capacity = 16;
-    ctx->names = static_cast<Symbol**>(mem_alloc(16 * sizeof(Symbol*)));
-    ctx->values = static_cast<Cell*>(mem_alloc(16 * sizeof(Cell)));
+    ctx->capacity = capacity;
+    // Interned symbols are never collected, so the name and index arrays
+    // need no scanning.
+    ctx->names = static_cast<Symbol**>(mem_alloc_atomic(capacity * sizeof(Symbol*)));
+    ctx->values = static_cast<Cell*>(mem_alloc(capacity * sizeof(Cell)));
     ctx->parent = parent;
     return ctx;
 }
@@ -56,7 +60,7 @@ int32_t context_add(Context* ctx, Symbol* name, const Cell& value) {
     if (ctx->count == ctx->capacity) {
         int32_t cap = ctx->capacity * 2;
         ctx->names = static_cast<Symbol**>(
-            mem_realloc(ctx->names, ctx->count * sizeof(Symbol*), cap * sizeof(Symbol*), false));
+            mem_realloc(ctx->names, ctx->count * sizeof(Symbol*), cap * sizeof(Symbol*), true));
         ctx->values = static_cast<Cell*>(
             mem_realloc(ctx->values, ctx->count * sizeof(Cell), cap * sizeof(Cell), false));
         ctx->capacity = cap;

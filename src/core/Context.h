@@ -27,7 +27,9 @@ struct Context {
     uint32_t flags;   // owner-specific marks (frames, objects, modules)
 };
 
-Context* context_new(Context* parent = nullptr);
+// A new context; `capacity` entries fit before the first doubling (objects
+// made from a known field list size it exactly to keep small objects small).
+Context* context_new(Context* parent = nullptr, int32_t capacity = 16);
 // Index of the newest entry whose name matches ignoring case, or -1.
 inline int32_t context_find_index(const Context* ctx, const Symbol* name) {
     if (!ctx) return -1;

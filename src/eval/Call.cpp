@@ -204,7 +204,8 @@ FuncRec* make_function(const Cell& spec, const Cell& body) {
     rec->body = body;
     parse_spec(rec, spec);
 
-    Context* frame = context_new(defining);
+    Context* frame = context_new(defining, rec->arg_count + rec->refinement_count + rec->refinement_arg_total +
+                                               rec->local_count);
     Cell none = make_none();
     for (int i = 0; i < rec->arg_count; i++) context_add(frame, rec->args[i].name, none);
     for (int r = 0; r < rec->refinement_count; r++) {

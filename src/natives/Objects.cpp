@@ -110,7 +110,7 @@ Cell clone_function(const Cell& f, Context* prototype, Context* object) {
     FuncRec* rec = gc_new<FuncRec>(*old);
     rec->defining = object;
     rec->depth = 0;
-    Context* frame = context_new(object);
+    Context* frame = context_new(object, old->frame ? old->frame->count : 1);
     if (old->frame) {
         for (int32_t e = 0; e < old->frame->count; e++) {
             context_add(frame, old->frame->names[e], old->frame->values[e]);
@@ -124,8 +124,8 @@ Cell clone_function(const Cell& f, Context* prototype, Context* object) {
 
 // A new object whose parent is the current context, holding a copy of every
 // field of `prototype` in order, with `self` set to the new object.
-Cell copy_object(Context* prototype) {
-    Context* ctx = context_new(g_eval.current);
+Cell copy_object(Context* prototype, int32_t extra) {
+    Context* ctx = context_new(g_eval.current, prototype->count + extra);
     Cell object = make_object(ctx);
     DeepCopier fields(nullptr);
     int32_t count = prototype->count;
@@ -197,7 +197,7 @@ void native_with(Cell& out, Cell* args, int) {
         out = prototype;
         return;
     }
-    Cell object = copy_object(prototype.context);
+    Cell object = copy_object(prototype.context, 1);
     Context* ctx = object.context;
     std::vector<Symbol*> names = collect_set_words(spec);
     for_each_bindable_word(spec, [&](Cell& w) {
@@ -285,7 +285,11 @@ const NativeBinding bindings[] = {
 } // namespace
 
 Cell make_object_from_spec(const Cell& spec) {
-    Context* ctx = context_new(g_eval.current);
+    int32_t fields = 1;
+    if (spec.type == Type::Block) {
+        for (int64_t i = 0; i < spec.series->length; i++) fields += spec.series->at(i)->type == Type::SetWord;
+    }
+    Context* ctx = context_new(g_eval.current, fields);
     Cell object = make_object(ctx);
     context_add(ctx, self_symbol(), object);
     if (spec.type == Type::Block) run_object_spec(ctx, spec);
@@ -293,7 +297,15 @@ Cell make_object_from_spec(const Cell& spec) {
 }
 
 Cell derive_object(Context* prototype, const Cell& spec) {
-    Cell object = copy_object(prototype);
+    // room for the fields the spec adds, so small objects stay exactly sized
+    int32_t extra = 0;
+    if (spec.type == Type::Block) {
+        for (int64_t i = 0; i < spec.series->length; i++) {
+            const Cell& v = *spec.series->at(i);
+            if (v.type == Type::SetWord && context_find_index(prototype, v.symbol) < 0) extra++;
+        }
+    }
+    Cell object = copy_object(prototype, extra);
     if (spec.type == Type::Block) run_object_spec(object.context, spec);
     return object;
 }

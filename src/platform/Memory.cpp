@@ -42,6 +42,9 @@ void memory_init() {
     // Start-up allocates a few megabytes at once; a heap that starts at that
     // size spares the collections a small heap would run while growing.
     GC_expand_hp(16u * 1024 * 1024);
+    // Collect a little less often than the default: programs that keep many
+    // small objects alive spend less time re-marking them.
+    GC_set_free_space_divisor(2);
 }
 
 static void* checked(void* p) {
