@@ -65,6 +65,21 @@ void native_read(Cell& out, Cell* args, int count) {
     }
     int64_t limit = -1;
     if (part && args[7].type == Type::Integer) limit = args[7].c < 0 ? 0 : args[7].c;
+    PathStatus status = path_status(path);
+    if (!lines && status.kind == PathKind::File) {
+        // A regular file is read straight into the new series.
+        int64_t size = limit >= 0 && limit < status.size ? limit : status.size;
+        Series* s = series_make(binary ? SeriesKind::Bytes : SeriesKind::Chars, size);
+        int64_t got = read_file_into(path, s->bytes(), size);
+        if (got < 0) {
+            out = make_none();
+            return;
+        }
+        s->length = got;
+        if (!binary) s->bytes()[got] = 0;
+        out = make_series_cell(binary ? Type::Binary : Type::String, s);
+        return;
+    }
     std::string bytes;
     if (!read_file(path, &bytes, limit)) {
         out = make_none();

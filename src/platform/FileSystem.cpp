@@ -55,6 +55,20 @@ bool read_file(const std::string& path, std::string* out, int64_t limit) {
     return true;
 }
 
+int64_t read_file_into(const std::string& path, uint8_t* buffer, int64_t capacity) {
+    int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return -1;
+    int64_t got = 0;
+    while (got < capacity) {
+        ssize_t n = ::read(fd, buffer + got, static_cast<size_t>(capacity - got));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        got += n;
+    }
+    ::close(fd);
+    return got;
+}
+
 bool FileWriter::open(const std::string& path, bool append) {
     m_file = std::fopen(path.c_str(), append ? "ab" : "wb");
     return m_file != nullptr;

@@ -18,6 +18,9 @@ struct PathStatus {
 PathStatus path_status(const std::string& path);
 // Reads a whole file, or its first `limit` bytes when limit >= 0.
 bool read_file(const std::string& path, std::string* out, int64_t limit = -1);
+// Reads up to `capacity` bytes of a regular file straight into `buffer`;
+// returns the count read, or -1 when the file cannot be opened.
+int64_t read_file_into(const std::string& path, uint8_t* buffer, int64_t capacity);
 // Opens a file for writing (appending when asked); false when it cannot be opened.
 class FileWriter {
 public:
