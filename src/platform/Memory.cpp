@@ -34,8 +34,25 @@ size_t mem_heap_size() { return 0; }
 } // namespace tovan
 #else
 #include <gc.h>
+#include <sys/mman.h>
+
+#include <cstdint>
 
 namespace tovan {
+
+namespace {
+
+// Large buffers (file contents, big strings) ask for huge pages, which cuts
+// the cost of first touching them by a large factor where the host allows it.
+void advise_huge_pages(void* block, size_t bytes) {
+    constexpr size_t huge = 2u * 1024 * 1024;
+    if (bytes < 2 * huge) return;
+    uintptr_t start = (reinterpret_cast<uintptr_t>(block) + huge - 1) & ~(huge - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(huge - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
+} // namespace
 
 void memory_init() {
     GC_INIT();
@@ -55,7 +72,11 @@ static void* checked(void* p) {
 }
 
 void* mem_alloc(size_t bytes) { return checked(GC_MALLOC(bytes ? bytes : 1)); }
-void* mem_alloc_atomic(size_t bytes) { return checked(GC_MALLOC_ATOMIC(bytes ? bytes : 1)); }
+void* mem_alloc_atomic(size_t bytes) {
+    void* p = checked(GC_MALLOC_ATOMIC(bytes ? bytes : 1));
+    advise_huge_pages(p, bytes);
+    return p;
+}
 void* mem_alloc_permanent(size_t bytes) {
     return checked(GC_MALLOC_UNCOLLECTABLE(bytes ? bytes : 1));
 }
