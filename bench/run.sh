@@ -50,17 +50,67 @@ interp_case() {
     row "$name" "$(measure "$binary" "$here/cases/$name.tov")" "${peers[@]}"
 }
 
-cases=("$@")
-[ ${#cases[@]} -eq 0 ] && cases=(load-mold fib repeat nested refine try blocks)
+# a case with only some peers: name, then "peer command..." pairs
+peer_case() {
+    local name=$1 label=$2
+    shift 2
+    local peers=()
+    while [ $# -gt 0 ]; do
+        peers+=("$1" "$(measure $2)")
+        shift 2
+    done
+    row "$label" "$(measure "$binary" "$here/cases/$name.tov")" "${peers[@]}"
+}
 
+cases=("$@")
+[ ${#cases[@]} -eq 0 ] && cases=(load-mold startup fib repeat nested refine try blocks objects objects-fn convert
+                                 sort-int sort-str find-missing strings sets parse-kv files digest compress)
+
+inputs_ready=""
+need_inputs() {
+    if [ -z "$inputs_ready" ]; then
+        echo "generating large inputs..." >&2
+        python3 "$here/gen_inputs.py" "$work"
+        inputs_ready=1
+    fi
+}
+
+cd "$work"
 for c in "${cases[@]}"; do
-    if [ "$c" = load-mold ]; then
+    case "$c" in
+    load-mold)
         python3 "$here/gen_nested.py" 10000000 "$work/nested.tov" "$work/nested.json"
-        # until files can be read, the script itself carries the data
         { echo "probe"; cat "$work/nested.tov"; } > "$work/load-mold.tov"
         row "load+mold 10 MB" "$(measure "$binary" "$work/load-mold.tov")" \
             python "$(measure python3 "$here/cases/load-mold.py" "$work/nested.json")"
-    else
+        ;;
+    startup)
+        : > "$work/empty.tcl"
+        row "start-up" "$(measure "$binary" --do quit)" \
+            python "$(measure /usr/bin/python3 -c pass)" tcl "$(measure tclsh "$work/empty.tcl")"
+        ;;
+    fib|repeat|nested|refine|try|blocks)
         interp_case "$c"
-    fi
+        ;;
+    objects|objects-fn|sort-int)
+        peer_case "$c" "$c" python "python3 $here/cases/$c.py" lua "lua5.4 $here/cases/$c.lua"
+        ;;
+    sort-str)
+        peer_case "$c" "$c" python "python3 $here/cases/$c.py" lua "lua5.4 $here/cases/$c.lua"
+        ;;
+    convert|find-missing|strings|sets)
+        peer_case "$c" "$c" python "python3 $here/cases/$c.py"
+        ;;
+    parse-kv|files|compress)
+        need_inputs
+        peer_case "$c" "$c" python "python3 $here/cases/$c.py"
+        ;;
+    digest)
+        need_inputs
+        peer_case "$c" "sha1+md5 100 MB" sha1sum "sha1sum $work/big.bin" md5sum "md5sum $work/big.bin"
+        ;;
+    *)
+        echo "unknown case $c" >&2
+        ;;
+    esac
 done
