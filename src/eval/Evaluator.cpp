@@ -155,6 +155,10 @@ void eval_expression(Cell& out, const Cell& block, int64_t& index) {
 
 void eval_block(Cell& out, const Cell& block, int64_t start, Context* ctx) {
     if (stack_exhausted()) raise_error("stack-overflow");
+    if (!is_cell_series_type(block.type) || !block.series) {
+        out = block;
+        return;
+    }
     Context* saved = g_eval.current;
     g_eval.current = ctx;
     out = make_unset();
@@ -164,7 +168,15 @@ void eval_block(Cell& out, const Cell& block, int64_t start, Context* ctx) {
     g_eval.current = saved;
 }
 
-void do_block(Cell& out, const Cell& block) { eval_block(out, block, 0, g_eval.current); }
+// A value that is not a block or paren evaluates to itself, so natives that
+// evaluate an argument in place never walk something that is not a block.
+void do_block(Cell& out, const Cell& block) {
+    if (!is_any_block(block.type)) {
+        out = block;
+        return;
+    }
+    eval_block(out, block, 0, g_eval.current);
+}
 
 Cell reduce_value(const Cell& value) {
     if (!is_any_block(value.type)) return value;
