@@ -283,6 +283,17 @@ int run_module(const Cell& block, const std::string& name) {
 
 void boot() {
     memory_init();
+    // Nearly everything start-up builds stays live, so collecting during it
+    // is wasted work; collection resumes before any user code runs.
+    mem_pause_collection();
+    struct Resume {
+        bool done = false;
+        void now() {
+            if (!done) mem_resume_collection();
+            done = true;
+        }
+        ~Resume() { now(); }
+    } resume;
     context_set_infix_test(holds_infix_native);
     install_error_trace();
     install_script_reader();
@@ -316,6 +327,7 @@ void boot() {
     if (sys) set_screen_size(sys);
     register_by_name({"round", "forall", "forskip", "exists?", "rename", "delete", "with", "size?", "dir?",
                       "make-dir", "clean-path", "split-path", "dirize", "suffix?", "apply"});
+    resume.now();
     const char* extra = std::getenv("TV2_EXTRA_MODULE");
     if (extra && *extra) {
         LoadResult loaded = read_script_file(extra);

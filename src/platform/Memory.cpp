@@ -30,6 +30,8 @@ void* mem_realloc(void* block, size_t old_bytes, size_t new_bytes, bool atomic) 
 
 void mem_collect() {}
 size_t mem_heap_size() { return 0; }
+void mem_pause_collection() {}
+void mem_resume_collection() {}
 
 } // namespace tovan
 #else
@@ -90,6 +92,8 @@ void* mem_realloc(void* block, size_t old_bytes, size_t new_bytes, bool atomic) 
 }
 
 void mem_collect() { GC_gcollect(); }
+void mem_pause_collection() { GC_disable(); }
+void mem_resume_collection() { GC_enable(); }
 size_t mem_heap_size() { return GC_get_heap_size(); }
 
 } // namespace tovan

@@ -22,6 +22,11 @@ void* mem_realloc(void* block, size_t old_bytes, size_t new_bytes, bool atomic);
 // global tables).
 void* mem_alloc_permanent(size_t bytes);
 
+// Pauses and resumes collection (nested calls balance); start-up pauses it
+// while it builds the library, nearly all of which stays live.
+void mem_pause_collection();
+void mem_resume_collection();
+
 // Runs a full collection now.
 void mem_collect();
 // Bytes currently in the collected heap (0 without the collector).
