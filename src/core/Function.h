@@ -47,7 +47,6 @@ struct FuncRec {
     ArgSpec* refinement_args;
     Symbol** locals;
     int32_t slot_count;       // arguments + per refinement one flag and its arguments
-    int32_t depth;            // active calls of this function (frame saving)
 };
 
 inline Cell make_function_cell(Type t, FuncRec* rec) {

@@ -20,10 +20,6 @@ namespace tovan {
 
 namespace {
 
-inline bool is_callable(Type t) {
-    return t == Type::Function || t == Type::Native || t == Type::Routine;
-}
-
 inline Cell* lookup_word(const Cell& w) {
     return context_find_chain(w.binding ? w.binding : g_eval.current, w.symbol);
 }

@@ -26,10 +26,6 @@ PathHooks hooks{};
 
 enum class PathMode { Eval, Get };
 
-inline bool is_callable(Type t) {
-    return t == Type::Function || t == Type::Native || t == Type::Routine;
-}
-
 bool name_is(const Cell& selector, const char* name) {
     return selector.type == Type::Word && names_equal_folded(selector.symbol->name, name);
 }

@@ -109,7 +109,6 @@ Cell clone_function(const Cell& f, Context* prototype, Context* object) {
     const FuncRec* old = f.func;
     FuncRec* rec = gc_new<FuncRec>(*old);
     rec->defining = object;
-    rec->depth = 0;
     Context* frame = context_new(object, old->frame ? old->frame->count : 1);
     if (old->frame) {
         for (int32_t e = 0; e < old->frame->count; e++) {
