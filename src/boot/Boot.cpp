@@ -66,7 +66,7 @@ Cell native_value(int index) {
 void register_natives() {
     attach_all_native_groups();
     install_native_table({table_find, table_body, table_name});
-    for (int i = 0; i < native_table_size(); i++) set_root(native_entry(i).name, native_value(i));
+    for (int i = 0; i < native_table_total(); i++) set_root(native_entry(i).name, native_value(i));
 }
 
 // Puts natives back over same-named functions the library texts defined.

@@ -416,29 +416,34 @@ NativeEntry g_natives[] = {
     {"values-of", "value", nullptr},
     {"body-of", "value", nullptr},
     {"spec-of", "value", nullptr},
+    // Host services the library texts build on, after the language's own
+    // entries so no native index moves.
+    {"modified?", "target", nullptr},
 };
 
 constexpr int native_count = 329;
-static_assert(std::size(g_natives) == native_count, "the native table has 329 entries");
+constexpr int total_count = static_cast<int>(std::size(g_natives));
+static_assert(total_count >= native_count, "the native table has 329 entries");
 
 } // namespace
 
 int native_table_size() { return native_count; }
+int native_table_total() { return total_count; }
 
 const NativeEntry& native_entry(int index) {
-    assert(index >= 0 && index < native_count);
+    assert(index >= 0 && index < total_count);
     return g_natives[index];
 }
 
 // Names are interned once; each symbol remembers the first entry of its
 // exact name, so look-ups and attaching cost no string comparisons.
-static Symbol* g_symbols[native_count];
+static Symbol* g_symbols[total_count];
 
 static void index_names() {
     static bool done = false;
     if (done) return;
     done = true;
-    for (int i = 0; i < native_count; i++) {
+    for (int i = 0; i < total_count; i++) {
         Symbol* sym = intern(g_natives[i].name);
         g_symbols[i] = sym;
         if (sym->native_index < 0) sym->native_index = static_cast<int16_t>(i);
@@ -462,7 +467,7 @@ int native_table_attach(NativeGroup group) {
             unknown++;
             continue;
         }
-        for (int i = sym->native_index; i < native_count; i++) {
+        for (int i = sym->native_index; i < total_count; i++) {
             if (g_symbols[i] == sym) g_natives[i].fn = binding.fn;
         }
     }

@@ -15,7 +15,9 @@ struct NativeEntry {
 };
 
 int native_table_size(); // 329
-// The entry at `index`, which must lie in [0, native_table_size()).
+// With the host services that follow the language's entries.
+int native_table_total();
+// The entry at `index`, which must lie in [0, native_table_total()).
 const NativeEntry& native_entry(int index);
 // Position of the first entry with exactly this name (case-sensitive), or -1.
 int find_native_index(const char* name);

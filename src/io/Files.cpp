@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "core/Context.h"
+#include "core/HostTime.h"
 #include "core/Series.h"
 #include "core/Symbol.h"
 #include "eval/State.h"
@@ -143,6 +144,20 @@ void native_size(Cell& out, Cell* args, int) {
     out = s.kind == PathKind::Missing ? make_none() : make_integer(s.size);
 }
 
+// A file's last modification as a local date with its zone; none when the
+// file is missing. The fraction of the second is dropped, as file dates are
+// shown to the second.
+void native_modified(Cell& out, Cell* args, int) {
+    if (args[0].type == Type::Url) raise_error("native-not-implemented", "modified? url!");
+    PathStatus s = path_status(local_path(args[0]));
+    if (s.kind == PathKind::Missing) {
+        out = make_none();
+        return;
+    }
+    LocalInstant at = break_down_instant(static_cast<std::time_t>(s.modified_seconds), false);
+    out = make_date(at.day, true, at.seconds, 0, at.zone_minutes);
+}
+
 void native_dir(Cell& out, Cell* args, int) {
     const Cell& v = args[0];
     if (v.type == Type::Url) {
@@ -186,7 +201,7 @@ void native_delete(Cell& out, Cell* args, int) {
 const NativeBinding bindings[] = {
     {"read", native_read},       {"write", native_write},   {"exists?", native_exists},
     {"size?", native_size},      {"dir?", native_dir},      {"make-dir", native_make_dir},
-    {"rename", native_rename},   {"delete", native_delete},
+    {"rename", native_rename},   {"delete", native_delete},     {"modified?", native_modified},
 };
 
 } // namespace

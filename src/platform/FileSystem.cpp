@@ -24,6 +24,8 @@ PathStatus path_status(const std::string& path) {
     if (::stat(path.c_str(), &st) != 0) return s;
     s.kind = S_ISDIR(st.st_mode) ? PathKind::Directory : S_ISREG(st.st_mode) ? PathKind::File : PathKind::Other;
     s.size = static_cast<int64_t>(st.st_size);
+    s.modified_seconds = static_cast<int64_t>(st.st_mtim.tv_sec);
+    s.modified_nanos = static_cast<int32_t>(st.st_mtim.tv_nsec);
     return s;
 }
 

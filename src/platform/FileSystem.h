@@ -13,6 +13,8 @@ enum class PathKind { Missing, File, Directory, Other };
 struct PathStatus {
     PathKind kind = PathKind::Missing;
     int64_t size = 0;
+    int64_t modified_seconds = 0; // last modification, seconds since the epoch
+    int32_t modified_nanos = 0;
 };
 
 PathStatus path_status(const std::string& path);
