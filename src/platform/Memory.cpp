@@ -39,6 +39,7 @@ void mem_resume_collection() {}
 #include <sys/mman.h>
 
 #include <cstdint>
+#include <cstdio>
 
 namespace tovan {
 
@@ -54,13 +55,34 @@ void advise_huge_pages(void* block, size_t bytes) {
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
+// The collector's starting heap is one mapping; asking huge pages for it
+// turns the thousand page faults of start-up into a handful. The mapping is
+// the one of /proc/self/maps that holds an object of the heap.
+void advise_heap_huge_pages(void* inside) {
+    FILE* maps = std::fopen("/proc/self/maps", "r");
+    if (!maps) return;
+    uintptr_t at = reinterpret_cast<uintptr_t>(inside);
+    char line[512];
+    while (std::fgets(line, sizeof line, maps)) {
+        unsigned long lo = 0, hi = 0;
+        if (std::sscanf(line, "%lx-%lx", &lo, &hi) == 2 && lo <= at && at < hi) {
+            madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
+            break;
+        }
+    }
+    std::fclose(maps);
+}
+
 } // namespace
 
 void memory_init() {
+    // A collection of the empty heap at start-up finds nothing to free.
+    GC_set_dont_precollect(1);
     GC_INIT();
     // Start-up allocates a few megabytes at once; a heap that starts at that
     // size spares the collections a small heap would run while growing.
     GC_expand_hp(16u * 1024 * 1024);
+    advise_heap_huge_pages(GC_MALLOC(16));
     // Collect a little less often than the default: programs that keep many
     // small objects alive spend less time re-marking them.
     GC_set_free_space_divisor(2);
