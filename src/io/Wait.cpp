@@ -1,0 +1,103 @@
+// wait over ports, numbers, times and blocks. A port waits for the playing
+// time its `state` holds; a number waits seconds, a time its milliseconds;
+// none handles pending window events once; a block at its tail runs the
+// window event loop; anything else returns at once.
+#include "io/Wait.h"
+
+#include <chrono>
+#include <cstdint>
+#include <cmath>
+#include <thread>
+
+#include "core/Context.h"
+#include "core/Series.h"
+#include "core/Symbol.h"
+
+namespace tovan {
+
+namespace {
+
+EventLoop g_loop;
+
+void pump_pending() {
+    if (g_loop.pump_pending) g_loop.pump_pending();
+}
+
+// A port is an object whose own `__port` field is true.
+bool is_port(const Cell& v) {
+    if (v.type != Type::Object || !v.context) return false;
+    Cell* marker = context_find(v.context, intern("__port"));
+    return marker && marker->type == Type::Logic && marker->as_logic();
+}
+
+void native_wait(Cell& out, Cell* args, int) {
+    const Cell& v = args[0];
+    out = make_none();
+    switch (v.type) {
+    case Type::Integer:
+        if (v.as_integer() > 0) {
+            int64_t seconds = v.as_integer();
+            wait_milliseconds(seconds > INT64_MAX / 1000 ? INT64_MAX : seconds * 1000);
+        }
+        return;
+    case Type::Decimal:
+        if (v.as_decimal() > 0) {
+            double ms = v.as_decimal() * 1000.0;
+            wait_milliseconds(ms >= 9.2e18 ? INT64_MAX : static_cast<int64_t>(std::llround(ms)));
+        }
+        return;
+    case Type::Time: {
+        int64_t ms = v.b * 1000 + v.aux / 1000000;
+        if (ms > 0) wait_milliseconds(ms);
+        return;
+    }
+    case Type::None:
+    case Type::Unset:
+        pump_pending();
+        return;
+    case Type::Block:
+        if (v.series && v.index >= v.series->length) {
+            if (g_loop.popup_open && g_loop.popup_open()) {
+                if (g_loop.run_popup) g_loop.run_popup();
+            } else if (g_loop.run_until_closed) {
+                g_loop.run_until_closed();
+            }
+        }
+        return;
+    case Type::Object:
+        if (is_port(v)) {
+            Cell* state = context_find(v.context, intern("state"));
+            if (state && state->type == Type::Integer && state->as_integer() > 0) {
+                wait_milliseconds(state->as_integer());
+            }
+        }
+        return;
+    default:
+        return;
+    }
+}
+
+const NativeBinding bindings[] = {{"wait", native_wait}};
+
+} // namespace
+
+void install_event_loop(const EventLoop& loop) { g_loop = loop; }
+
+void wait_milliseconds(int64_t ms) {
+    using clock = std::chrono::steady_clock;
+    auto start = clock::now();
+    for (;;) {
+        pump_pending();
+        int64_t passed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
+        if (passed >= ms) return;
+        int64_t round = ms - passed < 10 ? ms - passed : 10;
+        std::this_thread::sleep_for(std::chrono::milliseconds(round));
+    }
+}
+
+NativeGroup wait_natives() {
+    return {bindings, static_cast<int>(sizeof bindings / sizeof bindings[0])};
+}
+
+} // namespace tovan
