@@ -67,9 +67,12 @@ class InsertUnit {
     int64_t m_count;
 };
 
+PortInsert g_port_insert = nullptr;
+
 void insert(Cell& out, Cell* args, int count) {
     const Cell& target = slot_arg(args, count, 0);
     const Cell& value = slot_arg(args, count, 1);
+    if (target.type == Type::Object && g_port_insert && g_port_insert(out, target, value)) return;
     out = target;
     int64_t times = repeat_count(args, count);
     if (is_any_block(target.type)) {
@@ -270,6 +273,8 @@ const NativeBinding bindings[] = {
 };
 
 } // namespace
+
+void install_port_insert(PortInsert hook) { g_port_insert = hook; }
 
 NativeGroup series_modify_natives() {
     return {bindings, static_cast<int>(sizeof bindings / sizeof bindings[0])};
