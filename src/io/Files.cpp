@@ -10,6 +10,8 @@
 #include "core/Series.h"
 #include "core/Symbol.h"
 #include "eval/State.h"
+#include "io/NetClients.h"
+#include "io/NetReply.h"
 #include "platform/FileSystem.h"
 #include "text/Molder.h"
 
@@ -31,31 +33,48 @@ std::string base_directory() {
     return "./";
 }
 
-// Splits text into lines at line feeds; a carriage return before the line
-// feed is dropped from a non-empty line; a final unterminated line is kept
-// when not empty.
-Cell split_lines(const char* text, size_t n) {
-    Cell block = make_block(16);
-    size_t start = 0;
-    for (size_t i = 0; i < n; i++) {
-        if (text[i] != '\n') continue;
-        size_t end = i;
-        if (end > start && text[end - 1] == '\r') end--;
-        series_append_cell(block.series, make_string(text + start, end - start));
-        start = i + 1;
-    }
-    if (start < n) series_append_cell(block.series, make_string(text + start, n - start));
-    return block;
+bool is_url(const Cell& v) { return v.type == Type::Url; }
+
+bool has_scheme(const std::string& url, const char* prefix) { return net::starts_with_folded(url, prefix); }
+
+// read of a URL, by its scheme; anything not handled here goes to HTTP(S).
+Cell read_url(const std::string& url, bool binary, bool lines) {
+    if (has_scheme(url, "dns://")) return dns_read(url);
+    if (has_scheme(url, "ftp://")) return ftp_read(url, binary, lines);
+    if (has_scheme(url, "pop://")) return pop_read(url);
+    if (has_scheme(url, "imap://")) return imap_read(url);
+    Cell body = http_get(url);
+    if (body.type != Type::String) return body;
+    if (binary) return make_binary(body.series->bytes(), static_cast<size_t>(body.series->length));
+    if (lines) return split_lines(body.series->chars(), static_cast<size_t>(body.series->length));
+    return body;
 }
 
-bool is_url(const Cell& v) { return v.type == Type::Url; }
+// write to a URL: only FTP stores; the destination on success, else none.
+Cell write_url(const Cell& target, const Cell& value, bool append) {
+    std::string url = text_from_index(target);
+    if (!has_scheme(url, "ftp://")) return make_none();
+    std::string data;
+    if (value.type == Type::Binary) {
+        data.assign(reinterpret_cast<const char*>(value.series->bytes()), static_cast<size_t>(value.series->length));
+    } else if (value.type == Type::String) {
+        data = text_from_index(value);
+    } else {
+        data = mold_text(value, MoldMode::Mold);
+    }
+    Cell stored = ftp_write(url, reinterpret_cast<const uint8_t*>(data.data()), data.size(), append);
+    return stored.type == Type::None ? make_none() : target;
+}
 
 void native_read(Cell& out, Cell* args, int count) {
     const Cell& source = args[0];
     bool binary = refinement_used(args, count, 1);
     bool lines = refinement_used(args, count, 5);
     bool part = refinement_used(args, count, 6);
-    if (is_url(source)) raise_error("native-not-implemented", "read url!");
+    if (is_url(source)) {
+        out = read_url(text_from_index(source), binary, lines);
+        return;
+    }
     std::string path = local_path(source);
     if (path_status(path).kind == PathKind::Directory) {
         if (names_directory(path)) {
@@ -110,7 +129,10 @@ void native_write(Cell& out, Cell* args, int count) {
     bool append = refinement_used(args, count, 5);
     bool lines = refinement_used(args, count, 7);
     bool part = refinement_used(args, count, 8);
-    if (is_url(target)) raise_error("native-not-implemented", "write url!");
+    if (is_url(target)) {
+        out = write_url(target, value, append);
+        return;
+    }
     FileWriter f;
     if (!f.open(local_path(target), append)) {
         out = make_none();
@@ -162,10 +184,7 @@ void native_dir(Cell& out, Cell* args, int) {
     const Cell& v = args[0];
     if (v.type == Type::Url) {
         std::string text = text_from_index(v);
-        if (text.size() >= 6 && names_equal_folded(text.substr(0, 6).c_str(), "ftp://")) {
-            raise_error("native-not-implemented", "dir? ftp://");
-        }
-        out = make_logic(false);
+        out = make_logic(has_scheme(text, "ftp://") && ftp_dir(text));
         return;
     }
     out = make_logic(path_status(local_path(v)).kind == PathKind::Directory);
@@ -205,6 +224,20 @@ const NativeBinding bindings[] = {
 };
 
 } // namespace
+
+Cell split_lines(const char* text, size_t n) {
+    Cell block = make_block(16);
+    size_t start = 0;
+    for (size_t i = 0; i < n; i++) {
+        if (text[i] != '\n') continue;
+        size_t end = i;
+        if (end > start && text[end - 1] == '\r') end--;
+        series_append_cell(block.series, make_string(text + start, end - start));
+        start = i + 1;
+    }
+    if (start < n) series_append_cell(block.series, make_string(text + start, n - start));
+    return block;
+}
 
 std::string text_from_index(const Cell& v) {
     if (!v.has_series() || !v.series) return {};

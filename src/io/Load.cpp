@@ -6,6 +6,7 @@
 #include "core/Series.h"
 #include "eval/Eval.h"
 #include "io/Files.h"
+#include "io/NetClients.h"
 #include "platform/FileSystem.h"
 #include "text/Molder.h"
 
@@ -45,8 +46,16 @@ void native_load(Cell& out, Cell* args, int count) {
         raise_error("native-not-implemented", "load/library");
     }
     switch (v.type) {
-    case Type::Url:
-        raise_error("native-not-implemented", "load url!");
+    case Type::Url: {
+        // Only HTTP and HTTPS are fetched; the body loads like file bytes.
+        Cell body = http_get(text_from_index(v));
+        if (body.type != Type::String) {
+            out = make_none();
+            return;
+        }
+        out = load_bytes(text_from_index(body));
+        return;
+    }
     case Type::String: {
         std::string text = text_from_index(v);
         out = single_value(load_block(text.data(), text.size()));
