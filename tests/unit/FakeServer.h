@@ -96,9 +96,9 @@ public:
 
     int port() const { return m_port; }
     // The next connection, or -1 when none arrives in time.
-    int accept_one() {
+    int accept_one(int wait_ms = server_wait_ms) {
         pollfd p{m_fd, POLLIN, 0};
-        if (m_fd < 0 || ::poll(&p, 1, server_wait_ms) != 1) return -1;
+        if (m_fd < 0 || ::poll(&p, 1, wait_ms) != 1) return -1;
         return ::accept(m_fd, nullptr, nullptr);
     }
 
