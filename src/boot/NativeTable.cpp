@@ -419,6 +419,8 @@ NativeEntry g_natives[] = {
     // Host services the library texts build on, after the language's own
     // entries so no native index moves.
     {"modified?", "target", nullptr},
+    {"cause-error", "err-type err-id args", nullptr},
+    {"delete-dir", "dir", nullptr},
 };
 
 constexpr int native_count = 329;

@@ -26,4 +26,6 @@ void raise_error(const char* id, const std::string& arg1, const std::string& arg
     raise(ScriptError{id, arg1, arg2, true, true});
 }
 
+void raise_script_error(const ScriptError& e) { raise(e); }
+
 } // namespace tovan

@@ -35,6 +35,7 @@ struct FuncRec {
     bool is_native;
     bool is_infix;
     bool is_routine;
+    bool passes_return;       // [throw] attribute: a return or exit inside also leaves the caller
     int32_t native_index;     // entry in the native table, -1 when not tied to one
     NativeFn fn;              // the table entry's body, once tied to one
     void* routine_data;       // external-call description of a routine

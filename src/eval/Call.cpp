@@ -148,12 +148,14 @@ int tie_native(FuncRec* rec, Symbol* name) {
 
 void parse_spec(FuncRec* rec, const Cell& spec) {
     rec->arg_count = rec->refinement_count = rec->refinement_arg_total = rec->local_count = 0;
+    rec->passes_return = false;
     rec->slot_count = 0;
     if (spec.type != Type::Block) return;
     std::vector<ArgSpec> args, ref_args;
     std::vector<RefinementSpec> refs;
     std::vector<Symbol*> locals;
     Symbol* local = intern("local");
+    Symbol* throw_attribute = intern("throw")->folded;
     bool local_mode = false;
     int current = -1;
     Series* s = spec.series;
@@ -170,6 +172,14 @@ void parse_spec(FuncRec* rec, const Cell& spec) {
             }
             refs.push_back({v.symbol, static_cast<int32_t>(ref_args.size()), 0});
             current = static_cast<int>(refs.size()) - 1;
+        } else if (v.type == Type::Block && args.empty() && refs.empty() && !local_mode) {
+            // An attribute block ahead of the arguments: `throw` makes a
+            // return or exit in the body leave the caller as well, which is
+            // what loop and error-trap functions written in the language need.
+            for (int64_t k = 0; k < v.series->length; k++) {
+                const Cell& a = *v.series->at(k);
+                if (a.type == Type::Word && a.symbol->folded == throw_attribute) rec->passes_return = true;
+            }
         } else if (v.type == Type::Word || v.type == Type::LitWord || v.type == Type::GetWord) {
             if (local_mode) {
                 if (static_cast<int>(locals.size()) < max_locals) locals.push_back(v.symbol);
@@ -284,7 +294,7 @@ void dispatch(Cell& out, FuncRec* rec, Cell* slots, int count) {
     context_truncate(frame, saved_count);
     g_eval.current = saved_context;
     if (g_eval.unwind == Unwind::Return) {
-        g_eval.unwind = Unwind::None;
+        if (!rec->passes_return) g_eval.unwind = Unwind::None;
         out = g_eval.return_slot;
     } else {
         out = result;

@@ -174,15 +174,79 @@ void native_disarm(Cell& out, Cell* args, int) {
     out = make_object(ctx);
 }
 
+// The object a field of an object holds, or null.
+Context* object_field(Context* ctx, const char* name) {
+    const Cell* v = context_find(ctx, intern(name));
+    return v && v->type == Type::Object ? v->context : nullptr;
+}
+
+// An argument of cause-error as the text and kind an error! keeps.
+void error_arg(ErrorRec* r, int i, const Cell& v) {
+    if (v.type == Type::None) return;
+    r->args[i] = copy_text(mold_text(v, MoldMode::Form));
+    r->kinds[i] = v.type == Type::Word ? ErrorArgKind::Word
+                  : v.type == Type::LitWord ? ErrorArgKind::LitWord
+                                            : ErrorArgKind::String;
+}
+
+// cause-error category id args: raises the error the script names. The code
+// comes from the error catalogue (system/error): the category's base code
+// plus the id's position among the category's messages; a category the
+// catalogue lacks counts as a user error. args is one value or a block of
+// up to three.
+void native_cause_error(Cell&, Cell* args, int) {
+    std::string category = mold_text(args[0], MoldMode::Form);
+    std::string id = mold_text(args[1], MoldMode::Form);
+    ErrorRec* r = gc_new<ErrorRec>();
+    r->code = 800;
+    r->category = copy_text("user");
+    Context* system = nullptr;
+    if (const Cell* v = context_find(g_eval.root, intern("system")); v && v->type == Type::Object) system = v->context;
+    Context* group = object_field(object_field(system, "error"), category.c_str());
+    if (group) {
+        r->category = copy_text(category);
+        const Cell* base = context_find(group, intern("code"));
+        r->code = base && base->type == Type::Integer ? static_cast<int32_t>(base->c) : 0;
+        int32_t type_entry = context_find_index(group, intern("type"));
+        int32_t id_entry = context_find_index(group, intern(id.c_str()));
+        if (type_entry >= 0 && id_entry > type_entry) r->code += id_entry - type_entry - 1;
+    }
+    r->id = copy_text(id);
+    const Cell& given = args[2];
+    if (given.type == Type::Block) {
+        for (int i = 0; i < 3 && given.index + i < given.series->length; i++) {
+            error_arg(r, i, *given.series->at(given.index + i));
+        }
+    } else {
+        error_arg(r, 0, given);
+    }
+    ScriptError e;
+    e.id = id;
+    e.has_arg1 = r->args[0] != nullptr;
+    e.has_arg2 = r->args[1] != nullptr;
+    if (e.has_arg1) e.arg1 = r->args[0];
+    if (e.has_arg2) e.arg2 = r->args[1];
+    e.value = r;
+    raise_script_error(e);
+}
+
 const NativeBinding bindings[] = {
     {"try", native_try},       {"attempt", native_attempt}, {"catch", native_catch},
     {"throw", native_throw},   {"break", native_break},     {"return", native_return},
     {"exit", native_exit},     {"error", native_error},     {"disarm", native_disarm},
+    {"cause-error", native_cause_error},
 };
 
 } // namespace
 
 Cell make_error_value(const ScriptError& e, const Cell& near) {
+    if (e.value) {
+        ErrorRec* named = gc_new<ErrorRec>(*e.value);
+        named->near = is_any_block(near.type) ? near.series : nullptr;
+        Cell v = cell_of(Type::Error);
+        v.error = named;
+        return v;
+    }
     ErrorRec* r = gc_new<ErrorRec>();
     const char* a1 = e.has_arg1 ? copy_text(e.arg1) : nullptr;
     const char* a2 = e.has_arg2 ? copy_text(e.arg2) : nullptr;

@@ -119,10 +119,23 @@ void native_suffix(Cell& out, Cell* args, int) {
     }
 }
 
+// delete-dir dir: removes the directory when it is empty; true when it did.
+// The library's delete-dir empties the directory first.
+void native_delete_dir(Cell& out, Cell* args, int) {
+    const Cell& v = args[0];
+    bool removed = false;
+    if (v.type == Type::File || v.type == Type::String) {
+        std::string path = local_path(v);
+        removed = path_status(path).kind == PathKind::Directory && remove_directory(path);
+    }
+    out = make_logic(removed);
+}
+
 const NativeBinding bindings[] = {
     {"to-local-file", native_to_local_file}, {"to-tovan-file", native_to_tovan_file},
     {"clean-path", native_clean_path},       {"split-path", native_split_path},
     {"dirize", native_dirize},               {"suffix?", native_suffix},
+    {"delete-dir", native_delete_dir},
 };
 
 } // namespace

@@ -101,6 +101,8 @@ bool rename_path(const std::string& from, const std::string& to) {
 }
 bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
+bool remove_directory(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+
 bool current_directory(std::string* out) {
     char buf[PATH_MAX];
     if (!::getcwd(buf, sizeof buf)) return false;

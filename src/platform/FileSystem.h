@@ -38,6 +38,8 @@ bool list_directory(const std::string& path, std::vector<std::string>* names);
 bool make_directory(const std::string& path);
 bool rename_path(const std::string& from, const std::string& to);
 bool remove_file(const std::string& path);
+// Removes an empty directory.
+bool remove_directory(const std::string& path);
 bool current_directory(std::string* out);
 std::string absolute_path(const std::string& path);
 
