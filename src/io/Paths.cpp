@@ -119,14 +119,14 @@ void native_suffix(Cell& out, Cell* args, int) {
     }
 }
 
-// delete-dir dir: removes the directory when it is empty; true when it did.
-// The library's delete-dir empties the directory first.
+// delete-dir dir: removes the directory and everything in it (links are
+// removed, not followed); true when it is gone. An empty path, which would
+// name the current directory, removes nothing.
 void native_delete_dir(Cell& out, Cell* args, int) {
     const Cell& v = args[0];
     bool removed = false;
-    if (v.type == Type::File || v.type == Type::String) {
-        std::string path = local_path(v);
-        removed = path_status(path).kind == PathKind::Directory && remove_directory(path);
+    if ((v.type == Type::File || v.type == Type::String) && !text_from_index(v).empty()) {
+        removed = remove_tree(local_path(v));
     }
     out = make_logic(removed);
 }

@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <ftw.h>
 #include <limits.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -101,7 +102,25 @@ bool rename_path(const std::string& from, const std::string& to) {
 }
 bool remove_file(const std::string& path) { return ::unlink(path.c_str()) == 0; }
 
-bool remove_directory(const std::string& path) { return ::rmdir(path.c_str()) == 0; }
+namespace {
+
+int remove_entry(const char* path, const struct stat*, int kind, struct FTW*) {
+    // Deepest entries first; a link is removed itself, never followed.
+    return (kind == FTW_DP ? ::rmdir(path) : ::unlink(path)) == 0 ? 0 : 1;
+}
+
+} // namespace
+
+bool remove_tree(const std::string& path) {
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back(); // "link/" would follow the link
+    if (p.empty() || p == "/") return false;
+    struct stat st;
+    if (::lstat(p.c_str(), &st) != 0) return errno == ENOENT;
+    if (!S_ISDIR(st.st_mode)) return false;
+    ::nftw(p.c_str(), remove_entry, 16, FTW_DEPTH | FTW_PHYS);
+    return ::lstat(p.c_str(), &st) != 0 && errno == ENOENT;
+}
 
 bool current_directory(std::string* out) {
     char buf[PATH_MAX];

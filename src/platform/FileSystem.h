@@ -38,8 +38,11 @@ bool list_directory(const std::string& path, std::vector<std::string>* names);
 bool make_directory(const std::string& path);
 bool rename_path(const std::string& from, const std::string& to);
 bool remove_file(const std::string& path);
-// Removes an empty directory.
-bool remove_directory(const std::string& path);
+// Removes a directory with everything in it; symbolic links inside are
+// removed, not followed. True when the directory is gone afterwards (or was
+// never there); false for the root, for a path that is not a directory and
+// when something could not be removed.
+bool remove_tree(const std::string& path);
 bool current_directory(std::string* out);
 std::string absolute_path(const std::string& path);
 
