@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ using test::FakeServer;
 using test::Listener;
 using test::Peer;
 using Lines = std::vector<std::string>;
+
+// The servers are local: a proxy configured in the environment must not
+// stand between them and the client.
+const bool loopback_without_proxy = setenv("no_proxy", "127.0.0.1", 1) == 0;
 
 // Answers each of `responses` on its own connection, recording the request
 // lines (up to the blank line that ends the headers).
@@ -51,6 +56,7 @@ bool has_line(const Lines& lines, const std::string& wanted) {
 }
 
 TEST(HttpClient, ReturnsTheBodyOfAnErrorPage) {
+    ASSERT_TRUE(loopback_without_proxy);
     std::vector<Lines> requests;
     FakeServer server(http_server({response("404 Not Found", "<h1>missing</h1>")}, &requests));
     Cell body = http_get("http://" + server.authority() + "/no/such/page");
