@@ -18,6 +18,7 @@
 #include "core/Error.h"
 #include "eval/State.h"
 #include "io/Load.h"
+#include "io/Ports.h"
 #include "platform/Memory.h"
 #include "platform/FileSystem.h"
 #include "text/Molder.h"
@@ -297,6 +298,7 @@ void boot() {
     context_set_infix_test(holds_infix_native);
     install_error_trace();
     install_script_reader();
+    install_ports();
     g_eval.root = context_new(nullptr);
     g_eval.current = g_eval.root;
     register_natives();

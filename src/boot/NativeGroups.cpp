@@ -13,6 +13,7 @@
 #include "io/Host.h"
 #include "io/Load.h"
 #include "io/Paths.h"
+#include "io/Ports.h"
 #include "io/Wait.h"
 #include "natives/Binding.h"
 #include "natives/Clock.h"
@@ -40,7 +41,7 @@ int attach_all_native_groups() {
         output_natives(),  math_natives(),     compare_natives(), control_natives(),
         error_natives(),   function_natives(), system_natives(),  help_natives(),
         parse_natives(),   checksum_natives(), file_natives(),    path_natives(),
-        host_natives(),    load_natives(),    wait_natives(),
+        host_natives(),    load_natives(),    wait_natives(),    port_natives(),
         series_access_natives(), series_modify_natives(), series_search_natives(),
         sort_natives(), set_natives(), string_natives(),
         construct_natives(), convert_natives(), clock_natives(), numeric_natives(),

@@ -232,6 +232,37 @@ void native_loop(Cell& out, Cell* args, int) {
     }
 }
 
+// The context a loop variable lives in, once it has been set.
+Context* variable_home(const Cell& word) {
+    for (Context* ctx = word.binding ? word.binding : g_eval.current; ctx; ctx = ctx->parent) {
+        if (context_find_index(ctx, word.symbol) >= 0) return ctx;
+    }
+    return nullptr;
+}
+
+void bind_unbound(Series* s, Symbol* folded, Context* home, int depth) {
+    if (depth > 64) return;
+    for (int64_t i = 0; i < s->length; i++) {
+        Cell* c = s->at(i);
+        if ((c->type == Type::Word || c->type == Type::SetWord || c->type == Type::GetWord) &&
+            !c->binding && c->symbol->folded == folded) {
+            c->binding = home;
+        } else if ((c->type == Type::Block || c->type == Type::Paren) && c->series && c->series != s) {
+            bind_unbound(c->series, folded, home, depth + 1);
+        }
+    }
+}
+
+// A loop body's words that name the loop variable and have no binding of
+// their own are bound to the context the variable lives in, so a block of
+// the body that a called function evaluates (rejoin, reform and the like
+// run in their own frames) still finds the variable.
+void bind_body_to_variable(const Cell& word, const Cell& body) {
+    if (!is_any_block(body.type) || !body.series) return;
+    Context* home = variable_home(word);
+    if (home) bind_unbound(body.series, word.symbol->folded, home, 0);
+}
+
 void native_repeat(Cell& out, Cell* args, int) {
     out = make_none();
     if (!is_word_type(args[0].type)) raise_expect_arg("repeat", "word");
@@ -241,6 +272,7 @@ void native_repeat(Cell& out, Cell* args, int) {
     int64_t count = args[1].c;
     for (int64_t i = 1; i <= count && passes.allow(); i++) {
         set_loop_variable(args[0], make_integer(i));
+        if (i == 1) bind_body_to_variable(args[0], args[2]);
         do_block(out, args[2]);
         if (loop_should_stop()) break;
     }
@@ -268,6 +300,7 @@ void native_foreach(Cell& out, Cell* args, int) {
     if (data.type == Type::String) {
         for (int64_t p = data.index; p < s->length && passes.allow(); p++) {
             set_loop_variable(words[0], make_char(s->bytes()[p]));
+            if (p == data.index) bind_body_to_variable(words[0], body);
             do_block(out, body);
             if (loop_should_stop()) break;
         }
@@ -276,6 +309,7 @@ void native_foreach(Cell& out, Cell* args, int) {
     for (int64_t p = data.index; p < s->length && passes.allow(); p += nwords) {
         for (int k = 0; k < nwords; k++) {
             set_loop_variable(words[k], p + k < s->length ? *s->at(p + k) : make_none());
+            if (p == data.index) bind_body_to_variable(words[k], body);
         }
         do_block(out, body);
         if (loop_should_stop()) break;
@@ -325,11 +359,14 @@ void native_for(Cell& out, Cell* args, int) {
     if (values_equal(bump, make_decimal(0.0), false)) bump = make_integer(1);
     int direction = compare_values(make_decimal(0.0), bump); // -1: up, 1: down
     PassCounter passes(1000000);
+    bool bound = false;
     while (passes.allow()) {
         int order = compare_values(current, end);
         if (direction < 0 && order > 0) break;
         if (direction > 0 && order < 0) break;
         set_loop_variable(args[0], current);
+        if (!bound) bind_body_to_variable(args[0], args[4]);
+        bound = true;
         do_block(out, args[4]);
         if (loop_should_stop()) break;
         Cell next;
@@ -346,8 +383,11 @@ void native_remove_each(Cell& out, Cell* args, int) {
     need_body(args[2], "remove-each", "body");
     Series* s = data.series;
     int64_t i = data.index;
+    bool bound = false;
     while (i < s->length) {
         set_loop_variable(args[0], *s->at(i));
+        if (!bound) bind_body_to_variable(args[0], args[2]);
+        bound = true;
         Cell result;
         if (g_eval.unwind == Unwind::None) do_block(result, args[2]);
         else result = make_unset();
