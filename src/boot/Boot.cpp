@@ -17,6 +17,7 @@
 #include "eval/Eval.h"
 #include "core/Error.h"
 #include "eval/State.h"
+#include "io/External.h"
 #include "io/Load.h"
 #include "io/Ports.h"
 #include "platform/Memory.h"
@@ -299,6 +300,7 @@ void boot() {
     install_error_trace();
     install_script_reader();
     install_ports();
+    install_external();
     g_eval.root = context_new(nullptr);
     g_eval.current = g_eval.root;
     register_natives();

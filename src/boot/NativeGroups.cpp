@@ -9,6 +9,7 @@
 #include "eval/Errors.h"
 #include "eval/FunctionNatives.h"
 #include "io/Checksum.h"
+#include "io/External.h"
 #include "io/Files.h"
 #include "io/Host.h"
 #include "io/Load.h"
@@ -42,6 +43,7 @@ int attach_all_native_groups() {
         error_natives(),   function_natives(), system_natives(),  help_natives(),
         parse_natives(),   checksum_natives(), file_natives(),    path_natives(),
         host_natives(),    load_natives(),    wait_natives(),    port_natives(),
+        external_natives(),
         series_access_natives(), series_modify_natives(), series_search_natives(),
         sort_natives(), set_natives(), string_natives(),
         construct_natives(), convert_natives(), clock_natives(), numeric_natives(),

@@ -9,6 +9,7 @@
 
 #include "core/Context.h"
 #include "core/Error.h"
+#include "core/ExternalHooks.h"
 #include "core/Series.h"
 #include "core/Symbol.h"
 #include "eval/ArgStack.h"
@@ -248,7 +249,11 @@ FuncRec* make_native_record(const Cell& spec) {
 }
 
 void dispatch(Cell& out, FuncRec* rec, Cell* slots, int count) {
-    if (rec->is_routine) raise_error("native-not-implemented", "routine");
+    if (rec->is_routine) {
+        if (!external_hooks().call_routine) raise_error("native-not-implemented", "routine");
+        external_hooks().call_routine(out, rec, slots, count);
+        return;
+    }
     if (rec->is_native) {
         if (rec->native_index < 0 || !rec->fn) {
             raise_error("native-not-implemented", rec->name ? rec->name->name : "?");

@@ -5,6 +5,7 @@
 
 #include "core/Series.h"
 #include "eval/Eval.h"
+#include "io/External.h"
 #include "io/Files.h"
 #include "io/NetClients.h"
 #include "platform/FileSystem.h"
@@ -43,7 +44,8 @@ Cell load_bytes(const std::string& bytes) {
 void native_load(Cell& out, Cell* args, int count) {
     const Cell& v = args[0];
     if (refinement_used(args, count, 6) && (v.type == Type::String || v.type == Type::File)) {
-        raise_error("native-not-implemented", "load/library");
+        out = open_library(text_from_index(v));
+        return;
     }
     switch (v.type) {
     case Type::Url: {

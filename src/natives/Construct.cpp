@@ -7,6 +7,7 @@
 #include "natives/Construct.h"
 
 #include "core/Context.h"
+#include "core/ExternalHooks.h"
 #include "core/Series.h"
 #include "eval/Call.h"
 #include "natives/Bitsets.h"
@@ -126,10 +127,14 @@ void make_of_type(Cell& out, Type target, Cell* args, int count) {
         return;
     case Type::Routine:
         if (count < 4 || args[2].type != Type::Library) raise_error("invalid-arg", "routine!");
-        raise_error("native-not-implemented", "make routine!");
+        if (!external_hooks().make_routine) raise_error("native-not-implemented", "make routine!");
+        out = external_hooks().make_routine(spec, args[2], args[3]);
+        return;
     case Type::Struct:
         if (count < 2) raise_error("invalid-arg", "struct!");
-        raise_error("native-not-implemented", "make struct!");
+        if (!external_hooks().make_struct) raise_error("native-not-implemented", "make struct!");
+        out = external_hooks().make_struct(spec, count > 2 ? args[2] : make_none());
+        return;
     default:
         // Datatypes without a constructor answer with the datatype itself.
         out = args[0];

@@ -8,6 +8,7 @@
 
 #include "core/Calendar.h"
 #include "core/Context.h"
+#include "core/ExternalHooks.h"
 #include "core/Symbol.h"
 #include "natives/SeriesArgs.h"
 
@@ -308,10 +309,11 @@ void ordinal(Cell& out, Cell* args, int count, int n) {
         out = function_ordinal(v, n);
         return;
     case Type::Struct:
-        if (n == 1 || n == 2) {
+        // Field names, field values, the bytes; nothing further.
+        if (!external_hooks().struct_ordinal) {
             raise_error("native-not-implemented", std::string(ordinal_names[n]) + " struct!");
         }
-        out = n == 0 ? v : make_none();
+        out = external_hooks().struct_ordinal(v, n);
         return;
     default:
         out = n == 0 ? v : make_none();

@@ -13,6 +13,7 @@
 #include "core/Calendar.h"
 #include "core/Context.h"
 #include "core/ErrorValue.h"
+#include "core/ExternalHooks.h"
 #include "core/Function.h"
 #include "core/Series.h"
 #include "core/Symbol.h"
@@ -596,9 +597,9 @@ void mold_value(Series* out, const Cell& v, MoldMode mode) {
     case Type::Library: put_text(out, "library"); return;
     case Type::Routine: put_text(out, "routine"); return;
     case Type::Struct:
-        // Structures will write their own field text here; until the structure
-        // record exists a struct! value has no text and shows as `?`.
-        put(out, '?');
+        // The structure layer writes the text; without it a struct! shows as `?`.
+        if (external_hooks().struct_text) put_text(out, external_hooks().struct_text(v).c_str());
+        else put(out, '?');
         return;
     case Type::Op: case Type::Vector: case Type::Port:
     default:
