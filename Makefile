@@ -4,7 +4,7 @@ SAN_BUILD ?= build-sanitize
 JOBS ?= 2
 ARGS ?=
 
-PACKAGES = build-essential cmake pkg-config libgc-dev libgtest-dev googletest zlib1g-dev libasound2-dev libcurl4-openssl-dev libffi-dev
+PACKAGES = build-essential cmake pkg-config libgc-dev libgtest-dev googletest zlib1g-dev libasound2-dev libcurl4-openssl-dev libffi-dev libstb-dev
 # Peer programs the benchmarks compare against; installed by `make bench` only.
 BENCH_PACKAGES = python3 lua5.4 tcl perl time
 

@@ -17,6 +17,7 @@
 #include "eval/Eval.h"
 #include "core/Error.h"
 #include "eval/State.h"
+#include "gfx/Image.h"
 #include "io/External.h"
 #include "io/Load.h"
 #include "io/Ports.h"
@@ -301,6 +302,9 @@ void boot() {
     install_script_reader();
     install_ports();
     install_external();
+    install_images();
+    install_image_decoder(decode_image_hook);
+    install_image_writer(write_png_hook);
     g_eval.root = context_new(nullptr);
     g_eval.current = g_eval.root;
     register_natives();

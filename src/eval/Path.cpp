@@ -406,6 +406,12 @@ void store_last(Cell& c, Cell* slot, const Cell& last, const Cell& v) {
 
 void install_path_hooks(const PathHooks& h) { hooks = h; }
 
+void install_image_path_hooks(decltype(PathHooks::image_pick) pick,
+                              decltype(PathHooks::image_poke) poke) {
+    hooks.image_pick = pick;
+    hooks.image_poke = poke;
+}
+
 void eval_path(Cell& out, const Cell& path, const Cell& block, int64_t& index) {
     Series* s = path.series;
     if (s->length == 0) {

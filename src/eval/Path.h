@@ -21,5 +21,8 @@ struct PathHooks {
     bool (*struct_store)(const Cell& structure, const Cell& selector, const Cell& value);
 };
 void install_path_hooks(const PathHooks& hooks);
+// Sets only the image selectors, keeping the other hooks.
+void install_image_path_hooks(decltype(PathHooks::image_pick) pick,
+                              decltype(PathHooks::image_poke) poke);
 
 } // namespace tovan

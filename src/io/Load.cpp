@@ -17,6 +17,7 @@ namespace {
 
 ByteDecoder image_decoder = nullptr;
 ByteDecoder sound_decoder = nullptr;
+ImageWriter image_writer = nullptr;
 
 constexpr int64_t max_sound_bytes = 64ll * 1024 * 1024;
 
@@ -24,6 +25,14 @@ constexpr int64_t max_sound_bytes = 64ll * 1024 * 1024;
 Cell single_value(const Cell& block) {
     if (block.series->length == 1) return *block.series->at(0);
     return block;
+}
+
+// A name longer than three characters ending in ".png", in any case.
+bool names_png(const std::string& name) {
+    size_t n = name.size();
+    if (n < 4) return false;
+    const char* tail = name.c_str() + n - 4;
+    return tail[0] == '.' && (tail[1] | 0x20) == 'p' && (tail[2] | 0x20) == 'n' && (tail[3] | 0x20) == 'g';
 }
 
 bool is_wave(const std::string& bytes) {
@@ -89,13 +98,18 @@ void native_load(Cell& out, Cell* args, int count) {
     }
 }
 
-void native_save(Cell& out, Cell* args, int) {
+void native_save(Cell& out, Cell* args, int count) {
     const Cell& target = args[0];
     const Cell& value = args[1];
     out = target;
-    if (value.type == Type::Image) raise_error("native-not-implemented", "save image!");
+    std::string path = text_from_index(target);
+    if (value.type == Type::Image && value.image && (refinement_used(args, count, 2) || names_png(path))) {
+        if (!image_writer) raise_error("native-not-implemented", "save image!");
+        image_writer(path, value); // a PNG that cannot be written is not reported
+        return;
+    }
     FileWriter f;
-    if (!f.open(text_from_index(target), false)) return;
+    if (!f.open(path, false)) return;
     if (value.type == Type::String) {
         std::string text = text_from_index(value);
         f.write(text.data(), text.size());
@@ -135,6 +149,7 @@ LoadResult read_script_file(const std::string& path) {
 
 void install_image_decoder(ByteDecoder decoder) { image_decoder = decoder; }
 void install_sound_decoder(ByteDecoder decoder) { sound_decoder = decoder; }
+void install_image_writer(ImageWriter writer) { image_writer = writer; }
 void install_script_reader() { set_script_reader(read_for_do); }
 
 NativeGroup load_natives() {

@@ -10,6 +10,7 @@
 #include "core/ExternalHooks.h"
 #include "core/Series.h"
 #include "eval/Call.h"
+#include "gfx/Image.h"
 #include "natives/Bitsets.h"
 #include "natives/Convert.h"
 #include "natives/Objects.h"
@@ -117,7 +118,7 @@ void make_of_type(Cell& out, Type target, Cell* args, int count) {
             out = make_date(0, false, 0, 0, 0);
         }
         return;
-    case Type::Image: raise_error("native-not-implemented", "make image!");
+    case Type::Image: out = make_image_from_spec(spec); return;
     case Type::Bitset:
         out = make_bitset();
         if (spec.type == Type::String)

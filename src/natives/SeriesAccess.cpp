@@ -10,6 +10,7 @@
 #include "core/Context.h"
 #include "core/ExternalHooks.h"
 #include "core/Symbol.h"
+#include "gfx/Image.h"
 #include "natives/SeriesArgs.h"
 
 namespace tovan {
@@ -17,8 +18,19 @@ namespace tovan {
 namespace {
 
 // Series whose elements these natives read and move over. Images are
-// positional too but are handled apart, since they need an image record.
+// positional too but are handled apart: their length is their pixel count.
 bool is_element_series(Type t) { return is_byte_series(t) || is_any_block(t); }
+
+// An image moved to `index`, clamped to 0..pixels.
+Cell image_at(const Cell& v, int64_t index) {
+    Cell out = v;
+    int64_t length = image_length(v);
+    out.index = index < 0 ? 0 : (index > length ? length : index);
+    return out;
+}
+
+// An image's position clamped to 0..pixels.
+int64_t image_position(const Cell& v) { return image_at(v, v.index).index; }
 
 bool is_self_name(const Symbol* name) { return std::strcmp(name->name, "self") == 0; }
 
@@ -37,13 +49,19 @@ void head(Cell& out, Cell* args, int count) {
 
 void tail(Cell& out, Cell* args, int count) {
     const Cell& v = slot_arg(args, count, 0);
-    if (v.type == Type::Image) raise_image_pending("tail");
+    if (v.type == Type::Image) {
+        out = image_at(v, image_length(v));
+        return;
+    }
     out = is_element_series(v.type) ? at_index(v, v.series->length) : v;
 }
 
 void next(Cell& out, Cell* args, int count) {
     const Cell& v = slot_arg(args, count, 0);
-    if (v.type == Type::Image) raise_image_pending("next");
+    if (v.type == Type::Image) {
+        out = image_at(v, add_counts(image_position(v), 1));
+        return;
+    }
     out = is_element_series(v.type) ? at_index(v, add_counts(position_of(v), 1)) : v;
 }
 
@@ -65,8 +83,11 @@ int64_t offset_from(int64_t index, int64_t offset) {
 
 void skip(Cell& out, Cell* args, int count) {
     const Cell& v = slot_arg(args, count, 0);
-    if (v.type == Type::Image) raise_image_pending("skip");
     out = v;
+    if (v.type == Type::Image) {
+        out = image_at(v, offset_from(image_position(v), offset_arg(slot_arg(args, count, 1), 0)));
+        return;
+    }
     if (is_element_series(v.type)) {
         out = at_index(v, offset_from(position_of(v), offset_arg(slot_arg(args, count, 1), 0)));
     }
@@ -74,11 +95,10 @@ void skip(Cell& out, Cell* args, int count) {
 
 void at(Cell& out, Cell* args, int count) {
     const Cell& v = slot_arg(args, count, 0);
-    if (v.type == Type::Image) raise_image_pending("at");
     out = v;
-    if (is_element_series(v.type)) {
+    if (is_element_series(v.type) || v.type == Type::Image) {
         int64_t n = offset_arg(slot_arg(args, count, 1), 0);
-        out = at_index(v, n <= 0 ? 0 : n - 1);
+        out = v.type == Type::Image ? image_at(v, n <= 0 ? 0 : n - 1) : at_index(v, n <= 0 ? 0 : n - 1);
     }
 }
 
@@ -94,7 +114,10 @@ void head_q(Cell& out, Cell* args, int count) {
 
 void tail_q(Cell& out, Cell* args, int count) {
     const Cell& v = slot_arg(args, count, 0);
-    if (v.type == Type::Image) raise_image_pending("tail?");
+    if (v.type == Type::Image) {
+        out = make_logic(v.index >= image_length(v));
+        return;
+    }
     out = make_logic(!is_element_series(v.type) || v.index >= v.series->length);
 }
 
@@ -102,7 +125,10 @@ void tail_q(Cell& out, Cell* args, int count) {
 // only none is empty.
 void empty_q(Cell& out, Cell* args, int count) {
     const Cell& v = slot_arg(args, count, 0);
-    if (v.type == Type::Image) raise_image_pending("empty?");
+    if (v.type == Type::Image) {
+        out = make_logic(image_length(v) == 0);
+        return;
+    }
     out = make_logic(is_element_series(v.type) ? v.series->length == 0 : v.type == Type::None);
 }
 
@@ -122,7 +148,8 @@ void length_q(Cell& out, Cell* args, int count) {
         n = 2;
         break;
     case Type::Image:
-        raise_image_pending("length?");
+        n = image_length(v);
+        break;
     default:
         if (is_element_series(v.type)) n = rest_of(v);
         break;
@@ -196,7 +223,11 @@ Cell object_field(const Cell& object, const Cell& word) {
 void pick(Cell& out, Cell* args, int count) {
     const Cell& v = slot_arg(args, count, 0);
     const Cell& index = slot_arg(args, count, 1);
-    if (v.type == Type::Image) raise_image_pending("pick");
+    if (v.type == Type::Image) {
+        int64_t n = pick_index(index, LogicIndex::FirstSecond);
+        out = n >= 1 && n <= image_length(v) ? image_pixel_tuple(v.image, n - 1) : make_none();
+        return;
+    }
     if (v.type == Type::Object) {
         out = object_field(v, index);
         return;
@@ -210,8 +241,21 @@ void poke(Cell& out, Cell* args, int count) {
     const Cell& v = slot_arg(args, count, 0);
     const Cell& index = slot_arg(args, count, 1);
     const Cell& data = slot_arg(args, count, 2);
-    if (v.type == Type::Image) raise_image_pending("poke");
     out = make_none();
+    if (v.type == Type::Image) {
+        int64_t n = pick_index(index, LogicIndex::FirstSecond);
+        if (n < 1 || n > image_length(v)) return;
+        if (data.type == Type::Tuple) {
+            image_store_tuple(v.image, n - 1, data);
+        } else if (data.type == Type::Integer) {
+            uint8_t byte = static_cast<uint8_t>(data.c);
+            image_store_tuple(v.image, n - 1, make_tuple(byte, byte, byte, 0));
+        } else {
+            return;
+        }
+        out = data;
+        return;
+    }
     if (is_any_block(v.type)) {
         int64_t n = pick_index(index, LogicIndex::FirstSecond);
         if (n < 1 || n > rest_of(v)) return;
@@ -297,8 +341,11 @@ void ordinal(Cell& out, Cell* args, int count, int n) {
     case Type::Date:
         out = part_of(v, n + 1);
         return;
-    case Type::Image:
-        raise_image_pending(ordinal_names[n]);
+    case Type::Image: {
+        int64_t at = v.index < 0 ? 0 : v.index;
+        out = at + n < image_length(v) ? image_pixel_tuple(v.image, at + n) : make_none();
+        return;
+    }
     case Type::Object:
         out = object_ordinal(v, n);
         return;

@@ -183,8 +183,4 @@ Cell element_at(const Cell& v, int64_t i) {
     return v.type == Type::Binary ? make_integer(byte) : make_char(byte);
 }
 
-void raise_image_pending(const char* native) {
-    raise_error("native-not-implemented", std::string(native) + " image!");
-}
-
 } // namespace tovan

@@ -68,8 +68,4 @@ int64_t series_splice(Series* s, int64_t position, int64_t remove, const void* d
 // binary!, the stored cell for blocks and parens.
 Cell element_at(const Cell& v, int64_t i);
 
-// Image records do not exist yet: the natives that need an image's pixels or
-// size raise native-not-implemented naming the native and image!.
-[[noreturn]] void raise_image_pending(const char* native);
-
 } // namespace tovan

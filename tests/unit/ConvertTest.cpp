@@ -213,7 +213,7 @@ const NativeCase make_cases[] = {
     {"5 [a]", "5"},
     {"money! 5", "money!"},
     {"char! 65", "char!"},
-    {"image! 10x10", "!native-not-implemented make image!"},
+    {"image! 99999999x99999999", "!no-memory"},
     {"routine! [] none", "!invalid-arg routine!"},
     {"struct! []", "!native-not-implemented make struct!"},
 };

@@ -198,30 +198,24 @@ TEST(SeriesAccess, StalePositionsReadAsTheTail) {
     EXPECT_THROW(call("first", {stale}), ScriptError);
 }
 
-TEST(SeriesAccess, ImagesRaiseNotImplementedNamingTheNative) {
+// An image cell without a pixel record counts as an image of no pixels.
+TEST(SeriesAccess, ImageWithoutRecordHasNoPixels) {
     Cell image = cell_of(Type::Image);
     NativeGroup group = series_access_natives();
-    for (const char* name : {"pick", "poke", "length?", "tail", "next", "skip", "at", "first",
-                             "tenth", "empty?", "tail?"}) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"pick", "none"},   {"poke", "none"},   {"length?", "0"},   {"tail", "make image! []"},
+        {"next", "make image! []"}, {"first", "none"}, {"tenth", "none"}, {"empty?", "true"},
+        {"tail?", "true"},  {"series?", "true"}, {"index?", "1"},
+    };
+    for (const auto& [name, expected] : cases) {
         for (int i = 0; i < group.count; i++) {
             if (std::string(name) != group.entries[i].name) continue;
             Cell slots[3] = {image, make_integer(1), make_integer(0)};
             Cell out;
-            try {
-                group.entries[i].fn(out, slots, 3);
-                ADD_FAILURE() << name << " did not raise";
-            } catch (const ScriptError& e) {
-                EXPECT_EQ(test::error_text(e),
-                          std::string("!native-not-implemented ") + name + " image!");
-            }
+            group.entries[i].fn(out, slots, 3);
+            EXPECT_EQ(mold_text(out), expected) << name;
         }
     }
-    Cell slot = image;
-    Cell out;
-    for (int i = 0; i < group.count; i++) {
-        if (std::string("series?") == group.entries[i].name) group.entries[i].fn(out, &slot, 1);
-    }
-    EXPECT_EQ(mold_text(out), "true");
 }
 
 // first: self then the other names; second: the object then the values;

@@ -1,0 +1,183 @@
+// Image files: decoding through the stb_image decoders with a header-only
+// fallback for damaged files, and writing PNG files.
+#include <zlib.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <vector>
+
+#include "gfx/Image.h"
+
+#define STB_IMAGE_IMPLEMENTATION
+#define STB_IMAGE_STATIC
+#define STBI_NO_STDIO
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wshadow"
+#pragma GCC diagnostic ignored "-Wunused-function"
+#pragma GCC diagnostic ignored "-Wunused-parameter"
+#pragma GCC diagnostic ignored "-Wsign-compare"
+#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
+#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
+#include <stb/stb_image.h>
+#pragma GCC diagnostic pop
+
+namespace tovan {
+
+namespace {
+
+uint32_t le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
+uint32_t be16(const uint8_t* p) { return (p[0] << 8) | p[1]; }
+uint32_t le32(const uint8_t* p) {
+    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
+}
+uint32_t be32(const uint8_t* p) {
+    return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
+}
+
+// Full decoding; transparency = 255 - alpha, and a pixel with no alpha at
+// all also loses its colour.
+ImageRec* decode_with_stb(const uint8_t* bytes, size_t length) {
+    if (length == 0 || length > static_cast<size_t>(INT32_MAX)) return nullptr;
+    int len = static_cast<int>(length);
+    int w = 0, h = 0, channels = 0;
+    // The header's size is checked before any pixel memory is asked for.
+    if (stbi_info_from_memory(bytes, len, &w, &h, &channels) &&
+        (w < 1 || h < 1 || int64_t(w) * h > max_image_pixels)) {
+        return nullptr;
+    }
+    stbi_uc* data = stbi_load_from_memory(bytes, len, &w, &h, &channels, 4);
+    if (!data) return nullptr;
+    ImageRec* image = nullptr;
+    if (w >= 1 && h >= 1 && int64_t(w) * h <= max_image_pixels) {
+        image = image_from_pixels(w, h, data);
+        uint8_t* p = image->pixels;
+        uint8_t* end = p + int64_t(w) * h * 4;
+        for (; p < end; p += 4) {
+            if (p[3] == 0) {
+                p[0] = p[1] = p[2] = 0;
+                p[3] = 255;
+            } else {
+                p[3] = static_cast<uint8_t>(255 - p[3]);
+            }
+        }
+    }
+    stbi_image_free(data);
+    return image;
+}
+
+// The size a damaged file's header states, as a blank image; nullptr when
+// no header is recognised or the size is beyond the limit.
+ImageRec* blank_from_header(const uint8_t* b, size_t n) {
+    int64_t width = 0, height = 0;
+    if (n > 10 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F' && b[3] == '8') {
+        width = le16(b + 6);
+        height = le16(b + 8);
+    } else if (n >= 25 && b[0] == 137 && b[1] == 'P' && b[2] == 'N' && b[3] == 'G') {
+        width = static_cast<int32_t>(be32(b + 16));
+        height = static_cast<int32_t>(be32(b + 20));
+    } else if (n > 26 && b[0] == 'B' && b[1] == 'M') {
+        width = static_cast<int32_t>(le32(b + 18));
+        height = static_cast<int32_t>(le32(b + 22));
+        if (height < 0) height = -height;
+    } else if (n > 4 && b[0] == 255 && b[1] == 216) {
+        bool found = false;
+        size_t i = 2;
+        while (n - i >= 10) {
+            if (b[i] != 255) {
+                i++;
+                continue;
+            }
+            uint8_t marker = b[i + 1];
+            if (marker >= 192 && marker <= 195) {
+                height = be16(b + i + 5);
+                width = be16(b + i + 7);
+                found = true;
+                break;
+            }
+            uint32_t segment = be16(b + i + 2);
+            if (segment <= 1) break;
+            i += segment + 2;
+            if (i > n) break;
+        }
+        if (!found) return nullptr;
+    } else {
+        return nullptr;
+    }
+    return image_new(width, height);
+}
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    out.push_back(static_cast<uint8_t>(v >> 24));
+    out.push_back(static_cast<uint8_t>(v >> 16));
+    out.push_back(static_cast<uint8_t>(v >> 8));
+    out.push_back(static_cast<uint8_t>(v));
+}
+
+// Length, type, data and the CRC-32 of type and data.
+void put_chunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t length) {
+    put32(out, static_cast<uint32_t>(length));
+    size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data, data + length);
+    uLong crc = crc32(0L, Z_NULL, 0);
+    crc = crc32(crc, out.data() + start, static_cast<uInt>(length + 4));
+    put32(out, static_cast<uint32_t>(crc));
+}
+
+} // namespace
+
+ImageRec* decode_image(const uint8_t* bytes, size_t length) {
+    if (ImageRec* image = decode_with_stb(bytes, length)) return image;
+    return blank_from_header(bytes, length);
+}
+
+bool write_png(const std::string& path, const ImageRec* image) {
+    if (!image || !image->pixels || image->width < 1 || image->height < 1) return false;
+    size_t width = static_cast<size_t>(image->width), height = static_cast<size_t>(image->height);
+    size_t row = 1 + width * 4;
+    std::vector<uint8_t> raw(row * height);
+    for (size_t y = 0; y < height; y++) {
+        uint8_t* out = raw.data() + y * row;
+        const uint8_t* in = image->pixels + y * width * 4;
+        *out++ = 0; // filter: none
+        for (size_t x = 0; x < width; x++, in += 4, out += 4) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = static_cast<uint8_t>(255 - in[3]);
+        }
+    }
+    uLongf packed_length = compressBound(static_cast<uLong>(raw.size()));
+    std::vector<uint8_t> packed(packed_length);
+    if (compress2(packed.data(), &packed_length, raw.data(), static_cast<uLong>(raw.size()), 6) !=
+        Z_OK) {
+        return false;
+    }
+    std::vector<uint8_t> file = {137, 80, 78, 71, 13, 10, 26, 10};
+    std::vector<uint8_t> header;
+    put32(header, static_cast<uint32_t>(width));
+    put32(header, static_cast<uint32_t>(height));
+    for (uint8_t b : {8, 6, 0, 0, 0}) header.push_back(b);
+    put_chunk(file, "IHDR", header.data(), header.size());
+    put_chunk(file, "IDAT", packed.data(), packed_length);
+    put_chunk(file, "IEND", nullptr, 0);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+    ok = std::fclose(f) == 0 && ok;
+    return ok;
+}
+
+bool decode_image_hook(const std::string& bytes, Cell* out) {
+    ImageRec* image = decode_image(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    if (!image) return false;
+    *out = make_image_cell(image);
+    return true;
+}
+
+bool write_png_hook(const std::string& path, const Cell& image) {
+    return image.type == Type::Image && write_png(path, image.image);
+}
+
+} // namespace tovan
