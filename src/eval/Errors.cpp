@@ -301,6 +301,9 @@ Cell make_error_value(const ScriptError& e, const Cell& near) {
     } else if (id == "cannot-open") {
         set(500, "access", "cannot-open");
         arg(0, a1, ErrorArgKind::String);
+    } else if (id == "not-open-lib") {
+        set(500, "access", "not-open-lib");
+        arg(0, a1, ErrorArgKind::String);
     } else {
         set(800, "user", raised);
         standard_args();
