@@ -412,6 +412,12 @@ void install_image_path_hooks(decltype(PathHooks::image_pick) pick,
     hooks.image_poke = poke;
 }
 
+void install_struct_path_hooks(decltype(PathHooks::struct_field) field,
+                               decltype(PathHooks::struct_store) store) {
+    hooks.struct_field = field;
+    hooks.struct_store = store;
+}
+
 void eval_path(Cell& out, const Cell& path, const Cell& block, int64_t& index) {
     Series* s = path.series;
     if (s->length == 0) {

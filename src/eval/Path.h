@@ -24,5 +24,8 @@ void install_path_hooks(const PathHooks& hooks);
 // Sets only the image selectors, keeping the other hooks.
 void install_image_path_hooks(decltype(PathHooks::image_pick) pick,
                               decltype(PathHooks::image_poke) poke);
+// Sets only the structure selectors, keeping the other hooks.
+void install_struct_path_hooks(decltype(PathHooks::struct_field) field,
+                               decltype(PathHooks::struct_store) store);
 
 } // namespace tovan

@@ -230,10 +230,7 @@ void install_external() {
     hooks.make_routine = make_routine_hook;
     hooks.call_routine = call_routine_hook;
     install_external_hooks(hooks);
-    PathHooks paths{};
-    paths.struct_field = struct_field_hook;
-    paths.struct_store = struct_store_hook;
-    install_path_hooks(paths);
+    install_struct_path_hooks(struct_field_hook, struct_store_hook);
 }
 
 NativeGroup external_natives() {
