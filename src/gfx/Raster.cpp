@@ -209,6 +209,36 @@ void thick_line(ImageRec* image, int64_t x1, int64_t y1, int64_t x2, int64_t y2,
         return;
     }
     int64_t dx = x2 > x1 ? x2 - x1 : x1 - x2, dy = y2 > y1 ? y2 - y1 : y1 - y2;
+    // A line many times longer than the image is first cut to the image
+    // (grown by the brush), so that it is not walked pixel by pixel from
+    // far away; its pixels inside may then differ from the full walk's by
+    // one. Lines of ordinary length are walked whole.
+    if (std::max(dx, dy) > 4 * (int64_t(image->width) + image->height + half) + 64) {
+        double lo_x = -half - 2.0, hi_x = double(image->width) + half + 1;
+        double lo_y = -half - 2.0, hi_y = double(image->height) + half + 1;
+        double fx = double(x2 - x1), fy = double(y2 - y1);
+        double p[4] = {-fx, fx, -fy, fy};
+        double q[4] = {x1 - lo_x, hi_x - x1, y1 - lo_y, hi_y - y1};
+        double t0 = 0, t1 = 1;
+        for (int i = 0; i < 4; i++) {
+            if (p[i] == 0) {
+                if (q[i] < 0) return;
+                continue;
+            }
+            double t = q[i] / p[i];
+            if (p[i] < 0) {
+                t0 = std::max(t0, t);
+            } else {
+                t1 = std::min(t1, t);
+            }
+        }
+        if (t0 > t1) return;
+        int64_t cx1 = to_int(std::round(x1 + t0 * fx)), cy1 = to_int(std::round(y1 + t0 * fy));
+        int64_t cx2 = to_int(std::round(x1 + t1 * fx)), cy2 = to_int(std::round(y1 + t1 * fy));
+        x1 = cx1, y1 = cy1, x2 = cx2, y2 = cy2;
+        dx = x2 > x1 ? x2 - x1 : x1 - x2;
+        dy = y2 > y1 ? y2 - y1 : y1 - y2;
+    }
     int64_t step_x = x1 < x2 ? 1 : -1, step_y = y1 < y2 ? 1 : -1;
     int64_t err = dx - dy;
     int64_t x = x1, y = y1;

@@ -186,9 +186,15 @@ TEST_F(Raster, FarAwayLinesEndQuickly) {
     auto start = std::chrono::steady_clock::now();
     thick_line(image, 5, 5, int64_t(1) << 40, 5, 255, 255, 255, 1);
     thick_line(image, int64_t(1) << 40, 0, int64_t(1) << 41, 3, 255, 255, 255, 1);
+    thick_line(image, -(int64_t(1) << 40), 7, 10, 7, 255, 255, 255, 1);
+    thick_line(image, -(int64_t(1) << 40), -(int64_t(1) << 40), 3, 3, 255, 255, 255, 1);
     EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
     EXPECT_EQ(pixel(image, 19, 5), "255.255.255.0");
     EXPECT_EQ(pixel(image, 4, 5), "0.0.0.0");
+    EXPECT_EQ(picture(image).substr(7 * 21, 21), "###########.........\n");
+    EXPECT_EQ(pixel(image, 0, 0), "255.255.255.0");
+    EXPECT_EQ(pixel(image, 3, 3), "255.255.255.0");
+    EXPECT_EQ(pixel(image, 4, 4), "0.0.0.0");
 }
 
 TEST_F(Raster, BitmapTextScalesAndBreaksLines) {
