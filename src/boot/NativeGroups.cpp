@@ -8,6 +8,7 @@
 #include "eval/Control.h"
 #include "eval/Errors.h"
 #include "eval/FunctionNatives.h"
+#include "gfx/Draw.h"
 #include "gfx/ImageNatives.h"
 #include "io/Checksum.h"
 #include "io/External.h"
@@ -49,7 +50,7 @@ int attach_all_native_groups() {
         sort_natives(), set_natives(), string_natives(),
         construct_natives(), convert_natives(), clock_natives(), numeric_natives(),
         type_test_natives(), object_natives(), binding_natives(),
-        image_natives(),
+        image_natives(), draw_natives(),
     };
     int unknown = 0;
     for (const NativeGroup& group : groups) unknown += native_table_attach(group);
