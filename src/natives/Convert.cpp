@@ -17,6 +17,7 @@
 #include "core/Series.h"
 #include "core/Symbol.h"
 #include "eval/State.h"
+#include "gfx/FacePaint.h"
 #include "natives/Bitsets.h"
 #include "natives/Objects.h"
 #include "text/Molder.h"
@@ -548,8 +549,11 @@ void convert_to(Cell& out, Type target, const Cell& spec) {
     case Type::Date: out = to_date(spec); return;
     case Type::Money: out = to_money(spec); return;
     case Type::Image:
-        // Rendering a face into an image belongs to the graphics layer.
-        if (spec.type == Type::Object) raise_error("native-not-implemented", "to image!");
+        // A face is rendered off-screen; one too large to hold raises no-memory.
+        if (spec.type == Type::Object) {
+            if (face_to_image(spec, &out) == FaceImageResult::TooLarge) raise_error("no-memory");
+            return;
+        }
         out = spec;
         return;
     case Type::Bitset: out = to_bitset(spec); return;
