@@ -195,11 +195,19 @@ void paint_text(ImageRec* image, const Cell& text, const Cell& font) {
     }
 }
 
+// Work allowed for one conversion, counted in pixels with a fixed charge
+// per face: panes that share faces can reach a number of faces exponential
+// in the nesting depth, and each level may be as large as the image limit.
+// Sub-faces beyond it are left out.
+constexpr int64_t work_limit = int64_t(1) << 28;
+constexpr int64_t face_charge = 2048;
+
 // The faces on the current render path, so that a pane that leads back to
-// one of them is not followed again.
+// one of them is not followed again, and the work spent so far.
 struct Path {
     const Context* faces[face_depth_limit];
     int depth = 0;
+    int64_t work = 0;
     bool holds(const Context* c) const {
         return std::find(faces, faces + depth, c) != faces + depth;
     }
@@ -229,7 +237,12 @@ ImageRec* render(const Cell& face, Path& path) {
         if (source && w < 1) w = source->width;
         if (source && h < 1) h = source->height;
     }
-    ImageRec* image = image_new(w, h); // sizes below 1 become 1
+    w = std::max<int64_t>(w, 1), h = std::max<int64_t>(h, 1);
+    if (w > max_image_pixels || h > max_image_pixels || w * h > max_image_pixels) return nullptr;
+    const int64_t cost = w * h + face_charge;
+    if (path.depth > 0 && path.work + cost > work_limit) return nullptr;
+    path.work += cost;
+    ImageRec* image = image_new(w, h);
     if (!image) return nullptr;
     image_fill(image, 0, 0, 0, 255);
     // Fills start free of any clip a draw block left behind.

@@ -18,8 +18,8 @@ enum class FaceImageResult { Done, NotAFace, TooLarge };
 // their offsets. Stores the image in `out` and returns Done; NotAFace for a
 // value that is not an object; TooLarge when the face's size exceeds the
 // image limit. Sub-faces that cannot be rendered (too large, nested too
-// deep, or already being rendered further up the same pane chain) are
-// left out of their parent.
+// deep, already being rendered further up the same pane chain, or beyond
+// the work one conversion may spend) are left out of their parent.
 FaceImageResult face_to_image(const Cell& face, Cell* out);
 
 } // namespace tovan
