@@ -8,11 +8,13 @@
 #include <vector>
 
 #include "core/Context.h"
+#include "core/PortMark.h"
 #include "core/Series.h"
 #include "core/Symbol.h"
 #include "eval/State.h"
 #include "io/Files.h"
 #include "io/NetClients.h"
+#include "io/NetReply.h"
 #include "io/Wave.h"
 #include "natives/SeriesModify.h"
 #include "platform/Sound.h"
@@ -29,25 +31,9 @@ Cell* own_field(const Cell& object, const char* name) {
     return context_find(object.context, intern(name));
 }
 
-bool flag_field(const Cell& object, const char* name) {
-    Cell* field = own_field(object, name);
-    return field && field->type == Type::Logic && field->as_logic();
-}
-
 void set_field(const Cell& object, const char* name, const Cell& value) {
     Cell* field = own_field(object, name);
     if (field) *field = value;
-}
-
-bool starts_with_folded(const std::string& text, const char* prefix) {
-    size_t n = std::char_traits<char>::length(prefix);
-    if (text.size() < n) return false;
-    for (size_t i = 0; i < n; i++) {
-        char c = text[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c + 32);
-        if (c != prefix[i]) return false;
-    }
-    return true;
 }
 
 // Text of a string-like value from its index, or a word's name; anything
@@ -137,7 +123,7 @@ Cell smtp_port(const Cell& spec, const Cell& scheme) {
 
 void native_open(Cell& out, Cell* args, int) {
     const Cell& spec = args[0];
-    if (spec.type == Type::Url && starts_with_folded(text_from_index(spec), "sound://")) {
+    if (spec.type == Type::Url && net::starts_with_folded(text_from_index(spec), "sound://")) {
         out = sound_port(spec);
         return;
     }
@@ -165,7 +151,7 @@ int64_t socket_of(const Cell& port) {
 void native_close(Cell& out, Cell* args, int) {
     const Cell& port = args[0];
     out = make_none();
-    if (flag_field(port, "__smtp")) {
+    if (is_smtp_port(port)) {
         int64_t sock = socket_of(port);
         if (sock >= 0) {
             smtp_close(static_cast<int>(sock));
@@ -173,7 +159,7 @@ void native_close(Cell& out, Cell* args, int) {
         }
         return;
     }
-    if (flag_field(port, "__port")) {
+    if (is_port(port)) {
         sound_stop();
         set_field(port, "state", make_none());
     }
@@ -252,11 +238,11 @@ void sound_insert(Cell& out, const Cell& port, const Cell& value) {
 }
 
 bool port_insert(Cell& out, const Cell& port, const Cell& value) {
-    if (flag_field(port, "__smtp")) {
+    if (is_smtp_port(port)) {
         smtp_insert(out, port, value);
         return true;
     }
-    if (flag_field(port, "__port")) {
+    if (is_port(port)) {
         sound_insert(out, port, value);
         return true;
     }

@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "core/Context.h"
+#include "core/PortMark.h"
 #include "core/Series.h"
 #include "core/Symbol.h"
 
@@ -21,13 +22,6 @@ EventLoop g_loop;
 
 void pump_pending() {
     if (g_loop.pump_pending) g_loop.pump_pending();
-}
-
-// A port is an object whose own `__port` field is true.
-bool is_port(const Cell& v) {
-    if (v.type != Type::Object || !v.context) return false;
-    Cell* marker = context_find(v.context, intern("__port"));
-    return marker && marker->type == Type::Logic && marker->as_logic();
 }
 
 void native_wait(Cell& out, Cell* args, int) {

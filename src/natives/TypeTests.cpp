@@ -4,18 +4,12 @@
 #include "natives/TypeTests.h"
 
 #include "core/Context.h"
+#include "core/PortMark.h"
 #include "core/Symbol.h"
 
 namespace tovan {
 
 namespace {
-
-bool is_port(const Cell& v) {
-    if (v.type != Type::Object || !v.context) return false;
-    static Symbol* const marker = intern("__port");
-    const Cell* field = context_find(v.context, marker);
-    return field && field->type == Type::Logic && field->c != 0;
-}
 
 template <Type T> void is_type(Cell& out, Cell* args, int) { out = make_logic(args[0].type == T); }
 
