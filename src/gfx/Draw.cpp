@@ -149,15 +149,6 @@ bool command_of(const Cell& v, Command* out) {
     return false;
 }
 
-// A word's value: the word's own context chain, else the current context
-// chain, else the root context.
-const Cell* word_value(const Cell& word) {
-    const Cell* slot = word.binding ? context_find_chain(word.binding, word.symbol) : nullptr;
-    if (!slot) slot = context_find_chain(g_eval.current, word.symbol);
-    if (!slot) slot = context_find(g_eval.root, word.symbol);
-    return slot;
-}
-
 struct Runner {
     ImageRec* image;
     const Series* block;
@@ -731,7 +722,7 @@ void Runner::font(const Cell& v) {
             }
         }
     } else if (v.type == Type::Word) {
-        const Cell* value = word_value(v);
+        const Cell* value = dialect_word_value(v);
         if (value && value->type == Type::Object) {
             const Cell* field = context_find(value->context, size);
             if (field && field->type == Type::Integer) font_size = field->c;
@@ -756,6 +747,16 @@ const NativeBinding bindings[] = {
 };
 
 } // namespace
+
+// A word's value: the word's own context chain, else the current context
+// chain, else the root context.
+const Cell* dialect_word_value(const Cell& word) {
+    const Cell* slot = word.binding ? context_find_chain(word.binding, word.symbol) : nullptr;
+    if (!slot) slot = context_find_chain(g_eval.current, word.symbol);
+    if (!slot) slot = context_find(g_eval.root, word.symbol);
+    return slot;
+}
+
 
 void run_draw_block(ImageRec* image, const Cell& commands) {
     reset_state();

@@ -16,6 +16,11 @@ namespace tovan {
 // block. Face painting and face-to-image conversion call this too.
 void run_draw_block(ImageRec* image, const Cell& commands);
 
+// A word's value as the drawing dialects see it: the word's own context
+// chain, else the current context chain, else the root context; null when
+// none holds it.
+const Cell* dialect_word_value(const Cell& word);
+
 // The `draw` native.
 NativeGroup draw_natives();
 

@@ -75,15 +75,6 @@ Span span_of(const Cell& block) {
     return s;
 }
 
-// A word's value: the word's own context chain, else the current context
-// chain, else the root context.
-const Cell* word_value(const Cell& word) {
-    const Cell* slot = word.binding ? context_find_chain(word.binding, word.symbol) : nullptr;
-    if (!slot) slot = context_find_chain(g_eval.current, word.symbol);
-    if (!slot) slot = context_find(g_eval.root, word.symbol);
-    return slot;
-}
-
 // The draw block of an effect: after the first `draw` word of a block that
 // is followed by a block (or a word whose value is one), or the `draw`
 // field of an effect object; none otherwise.
@@ -100,7 +91,7 @@ Cell draw_block_of(const Cell& effect) {
         const Cell& next = s.at(k + 1);
         if (next.type == Type::Block) return next;
         if (next.type == Type::Word || next.type == Type::GetWord || next.type == Type::LitWord) {
-            const Cell* value = word_value(next);
+            const Cell* value = dialect_word_value(next);
             if (value && value->type == Type::Block) return *value;
         }
     }
