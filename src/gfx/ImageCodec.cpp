@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/ByteOrder.h"
 #include "gfx/Image.h"
 
 #define STB_IMAGE_IMPLEMENTATION
@@ -25,15 +26,6 @@
 namespace tovan {
 
 namespace {
-
-uint32_t le16(const uint8_t* p) { return p[0] | (p[1] << 8); }
-uint32_t be16(const uint8_t* p) { return (p[0] << 8) | p[1]; }
-uint32_t le32(const uint8_t* p) {
-    return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
-}
-uint32_t be32(const uint8_t* p) {
-    return (static_cast<uint32_t>(p[0]) << 24) | (p[1] << 16) | (p[2] << 8) | p[3];
-}
 
 // Full decoding; transparency = 255 - alpha, and a pixel with no alpha at
 // all also loses its colour.

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <string>
 
+#include "core/ByteOrder.h"
 #include "core/Context.h"
 #include "core/Symbol.h"
 #include "eval/State.h"
@@ -11,13 +12,6 @@
 namespace tovan {
 
 namespace {
-
-uint32_t read32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | static_cast<uint32_t>(p[1]) << 8 |
-           static_cast<uint32_t>(p[2]) << 16 | static_cast<uint32_t>(p[3]) << 24;
-}
-
-uint16_t read16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | p[1] << 8); }
 
 bool load_wave(const std::string& bytes, Cell* out) {
     Cell sound = wave_to_sound(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
@@ -36,13 +30,13 @@ bool decode_wave(const uint8_t* bytes, size_t n, WaveInfo* out) {
     size_t at = 12;
     while (n - at >= 8) {
         const uint8_t* id = bytes + at;
-        size_t size = read32(bytes + at + 4);
+        size_t size = le32(bytes + at + 4);
         size_t body = at + 8;
         if (size > n - body) size = n - body;
         if (std::memcmp(id, "fmt ", 4) == 0 && size >= 16) {
-            out->channels = read16(bytes + body + 2);
-            out->rate = read32(bytes + body + 4);
-            out->bits = read16(bytes + body + 14);
+            out->channels = le16(bytes + body + 2);
+            out->rate = le32(bytes + body + 4);
+            out->bits = le16(bytes + body + 14);
         } else if (std::memcmp(id, "data", 4) == 0) {
             out->data_offset = body;
             out->data_size = size;
