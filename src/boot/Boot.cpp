@@ -304,7 +304,9 @@ void boot() {
     install_external();
     install_images();
     install_image_decoder(decode_image_hook);
-    install_image_writer(write_png_hook);
+    install_image_writer([](const std::string& path, const Cell& image, ImageFileFormat format) {
+        return format == ImageFileFormat::Bmp ? write_bmp_hook(path, image) : write_png_hook(path, image);
+    });
     g_eval.root = context_new(nullptr);
     g_eval.current = g_eval.root;
     register_natives();
@@ -336,6 +338,7 @@ void boot() {
     register_by_name({"round", "forall", "forskip", "exists?", "rename", "delete", "with", "size?", "dir?",
                       "make-dir", "clean-path", "split-path", "dirize", "suffix?", "apply"});
     resume.now();
+    g_eval.booted = true;
     const char* extra = std::getenv("TV2_EXTRA_MODULE");
     if (extra && *extra) {
         LoadResult loaded = read_script_file(extra);

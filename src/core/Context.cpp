@@ -33,11 +33,15 @@ void index_rebuild(Context* ctx) {
 
 void context_set_infix_test(InfixTest test) { infix_test = test; }
 
+uint8_t g_infix_candidate_flags = SymbolMaybeInfix;
+
 void context_note_store(Symbol* name, const Cell& value) {
-    if (infix_test && value.type == Type::Native && infix_test(value)) {
-        name->folded->flags |= SymbolMaybeInfix;
-    }
+    if (value.type != Type::Native) return;
+    name->folded->flags |= SymbolHeldNative;
+    if (infix_test && infix_test(value)) name->folded->flags |= SymbolMaybeInfix;
 }
+
+void context_note_late_infix() { g_infix_candidate_flags = SymbolMaybeInfix | SymbolHeldNative; }
 
 Context* context_new(Context* parent, int32_t capacity) {
     if (capacity < 1) capacity = 1;

@@ -67,6 +67,15 @@ inline Cell* context_find_chain(const Context* ctx, const Symbol* name) {
 // Called for every store so infix detection can skip names that never held an operator.
 void context_note_store(Symbol* name, const Cell& value);
 
+// The symbol flags that make the infix loop look a word up. Normally only
+// names that held an operator; once a native already stored somewhere is
+// made infix, every name that ever held a native, since any of them may
+// hold that record.
+extern uint8_t g_infix_candidate_flags;
+// Called when a native that may already be stored under other names gets
+// its infix flag.
+void context_note_late_infix();
+
 // Hook the evaluator installs to tell whether a stored value is an infix
 // operator; without it no name is marked.
 using InfixTest = bool (*)(const Cell&);

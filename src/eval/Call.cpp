@@ -94,10 +94,50 @@ struct CallDepth {
     ~CallDepth() { g_eval.call_depth--; }
 };
 
+// A call's hold on shared state: the values and entry count of the
+// function's one frame and the caller's current context. Whatever way the
+// body is left (normal end, error, throw, break or return unwinding), the
+// activation it interrupted gets its values back, so a trap further down a
+// recursion never sees the frame of a call that failed.
+class FrameGuard {
+public:
+    explicit FrameGuard(Context* frame)
+        : m_frame(frame), m_context(g_eval.current), m_count(frame->count), m_saved(m_count) {
+        std::memcpy(static_cast<void*>(m_saved.cells()), frame->values, m_count * sizeof(Cell));
+    }
+    ~FrameGuard() {
+        context_truncate(m_frame, m_count);
+        std::memcpy(static_cast<void*>(m_frame->values), m_saved.cells(), m_count * sizeof(Cell));
+        g_eval.current = m_context;
+    }
+    FrameGuard(const FrameGuard&) = delete;
+    FrameGuard& operator=(const FrameGuard&) = delete;
+
+private:
+    Context* m_frame;
+    Context* m_context;
+    int32_t m_count;
+    ArgFrame m_saved; // on the argument stack, where the collector sees it
+};
+
+// Makes a native's record current while its body runs.
+class NativeGuard {
+public:
+    explicit NativeGuard(FuncRec* rec) : m_saved(g_eval.current_native) { g_eval.current_native = rec; }
+    ~NativeGuard() { g_eval.current_native = m_saved; }
+    NativeGuard(const NativeGuard&) = delete;
+    NativeGuard& operator=(const NativeGuard&) = delete;
+
+private:
+    FuncRec* m_saved;
+};
+
 // Stores a slot into the frame entry of `name`, when the frame has one.
 inline void store_by_name(Context* frame, Symbol* name, const Cell& v) {
     int32_t e = context_find_index(frame, name);
-    if (e >= 0) frame->values[e] = v;
+    if (e < 0) return;
+    frame->values[e] = v;
+    if (v.type == Type::Native) context_note_store(name, v);
 }
 
 void gather_one(Cell& slot, ArgKind kind, const Cell& block, int64_t& index) {
@@ -258,8 +298,7 @@ void dispatch(Cell& out, FuncRec* rec, Cell* slots, int count) {
         if (rec->native_index < 0 || !rec->fn) {
             raise_error("native-not-implemented", rec->name ? rec->name->name : "?");
         }
-        FuncRec* saved = g_eval.current_native;
-        g_eval.current_native = rec;
+        NativeGuard current(rec);
         if (count < rec->slot_count) {
             // Natives read their slots by position: missing ones read as none.
             ArgFrame padded(rec->slot_count);
@@ -268,16 +307,12 @@ void dispatch(Cell& out, FuncRec* rec, Cell* slots, int count) {
         } else {
             rec->fn(out, slots, count);
         }
-        g_eval.current_native = saved;
         return;
     }
     CallDepth depth;
     if (!rec->frame) rec->frame = context_new(g_eval.current);
     Context* frame = rec->frame;
-    Context* saved_context = g_eval.current;
-    int32_t saved_count = frame->count;
-    ArgFrame saved(saved_count);
-    std::memcpy(static_cast<void*>(saved.cells()), frame->values, saved_count * sizeof(Cell));
+    FrameGuard guard(frame);
 
     // Slots a caller did not supply (apply, do of a function) read as none.
     const Cell none = make_none();
@@ -294,10 +329,6 @@ void dispatch(Cell& out, FuncRec* rec, Cell* slots, int count) {
 
     Cell result;
     eval_block(result, rec->body, 0, frame);
-
-    std::memcpy(static_cast<void*>(frame->values), saved.cells(), saved_count * sizeof(Cell));
-    context_truncate(frame, saved_count);
-    g_eval.current = saved_context;
     if (g_eval.unwind == Unwind::Return) {
         if (!rec->passes_return) g_eval.unwind = Unwind::None;
         out = g_eval.return_slot;

@@ -137,9 +137,10 @@ void eval_expression(Cell& out, const Cell& block, int64_t& index) {
     Series* s = block.series;
     while (index < s->length) {
         const Cell* next = s->at(index);
-        if (next->type != Type::Word || !(next->symbol->folded->flags & SymbolMaybeInfix)) return;
+        if (next->type != Type::Word || !(next->symbol->folded->flags & g_infix_candidate_flags)) return;
         Cell* slot = context_find_chain(g_eval.current, next->symbol);
         if (!slot || slot->type != Type::Native || !slot->func->is_infix) return;
+        next->symbol->folded->flags |= SymbolMaybeInfix;
         FuncRec* op = slot->func;
         index++;
         Cell args[2];

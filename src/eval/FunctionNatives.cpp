@@ -56,7 +56,15 @@ void native_infix(Cell& out, Cell* args, int) {
     const Cell& op = args[0];
     if (op.type != Type::String) return;
     if (value.type != Type::Function && value.type != Type::Native) return;
-    if (value.type == Type::Native) value.func->is_infix = true;
+    if (value.type == Type::Native && !value.func->is_infix) {
+        value.func->is_infix = true;
+        // Global words holding the record are marked now. Start-up knows
+        // that is all of them; after it, words in other contexts may hold
+        // the record too, and only the wider check finds those.
+        Context* root = g_eval.root;
+        for (int32_t e = 0; e < root->count; e++) context_note_store(root->names[e], root->values[e]);
+        if (g_eval.booted) context_note_late_infix();
+    }
     int64_t n = op.series->length - op.index;
     Symbol* name = intern(op.series->chars() + op.index, static_cast<size_t>(n > 0 ? n : 0));
     context_set(g_eval.current, name, value);

@@ -156,7 +156,7 @@ void select(Cell& c, const Cell& s, PathMode mode) {
     case Type::Binary:
     case Type::Block: {
         if (s.type == Type::Integer) {
-            int64_t k = static_cast<int32_t>(s.c);
+            int64_t k = s.c;
             int64_t remaining = c.series->length - c.index;
             if (k < 1 || k > remaining) {
                 if (get) return;
@@ -197,7 +197,7 @@ void select(Cell& c, const Cell& s, PathMode mode) {
     }
     case Type::Tuple: {
         if (s.type == Type::Integer) {
-            int64_t k = static_cast<int32_t>(s.c);
+            int64_t k = s.c;
             int len = c.count < 1 ? 3 : c.count;
             if (k < 1 || k > len) {
                 if (get) return;
@@ -243,7 +243,7 @@ void select(Cell& c, const Cell& s, PathMode mode) {
     }
     case Type::Pair: {
         if (s.type == Type::Integer) {
-            int32_t k = static_cast<int32_t>(s.c);
+            int64_t k = s.c;
             c = make_integer(k == 1 ? c.b : k == 2 ? c.c : 0);
             return;
         }
@@ -345,7 +345,7 @@ void store_last(Cell& c, Cell* slot, const Cell& last, const Cell& v) {
     }
     case Type::Tuple: {
         if (!slot || last.type != Type::Integer) return;
-        int64_t k = static_cast<int32_t>(last.c);
+        int64_t k = last.c;
         if (k < 1 || k > tuple_max) raise_error("out-of-range");
         slot->tuple_bytes()[k - 1] = v.type == Type::Integer ? static_cast<uint8_t>(v.c) : 0;
         return;
@@ -368,7 +368,7 @@ void store_last(Cell& c, Cell* slot, const Cell& last, const Cell& v) {
             return;
         }
         if (last.type == Type::Integer) {
-            int64_t k = static_cast<int32_t>(last.c);
+            int64_t k = last.c;
             if (k < 1 || k > s->length - c.index) raise_error("out-of-range");
             *s->at(c.index + k - 1) = v;
         }
@@ -378,7 +378,7 @@ void store_last(Cell& c, Cell* slot, const Cell& last, const Cell& v) {
     case Type::Binary: {
         if (last.type != Type::Integer) return;
         Series* s = c.series;
-        int64_t k = static_cast<int32_t>(last.c);
+        int64_t k = last.c;
         if (k < 1 || k > s->length - c.index) raise_error("out-of-range");
         uint8_t byte;
         if (v.type == Type::Char || v.type == Type::Integer) {

@@ -36,6 +36,7 @@ struct EvalState {
     Cell collect_target{};       // block that keep appends to
     bool collect_active = false;
     std::string expected_types;  // set just before raising expect-arg with types
+    bool booted = false;         // start-up has finished; user code runs
 };
 
 extern EvalState g_eval;

@@ -64,7 +64,7 @@ bool path_pick(Cell& out, const Cell& image, const Cell& s, bool get_only) {
         return true;
     }
     if (s.type == Type::Integer) {
-        int64_t n = static_cast<int32_t>(s.c);
+        int64_t n = s.c;
         if (n < 1 || n > image_length(image)) {
             if (get_only) return false;
             raise_error("out-of-range");
@@ -80,7 +80,7 @@ bool path_pick(Cell& out, const Cell& image, const Cell& s, bool get_only) {
 // img/n: value: a tuple sets pixel n; anything else stores nothing.
 bool path_poke(const Cell& image, const Cell& s, const Cell& v) {
     if (s.type != Type::Integer || v.type != Type::Tuple) return false;
-    int64_t n = static_cast<int32_t>(s.c);
+    int64_t n = s.c;
     if (n < 1 || n > image_length(image)) return false;
     image_store_tuple(image.image, n - 1, v);
     return true;

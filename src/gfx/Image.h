@@ -72,9 +72,10 @@ bool write_png(const std::string& path, const ImageRec* image);
 // molder.
 void install_images();
 
-// The hooks load and save use: an image from file bytes, and a PNG of an
-// image value.
+// The hooks load and save use: an image from file bytes, and a PNG or BMP
+// file of an image value.
 bool decode_image_hook(const std::string& bytes, Cell* out);
 bool write_png_hook(const std::string& path, const Cell& image);
+bool write_bmp_hook(const std::string& path, const Cell& image);
 
 } // namespace tovan

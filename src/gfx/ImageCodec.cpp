@@ -161,6 +161,50 @@ bool write_png(const std::string& path, const ImageRec* image) {
     return ok;
 }
 
+// A 32-bit BMP with its rows from the bottom up, blue, green, red and alpha
+// per pixel (alpha = 255 - transparency), so loading it back gives the same
+// pixels.
+bool write_bmp(const std::string& path, const ImageRec* image) {
+    if (!image || !image->pixels || image->width < 1 || image->height < 1) return false;
+    size_t width = static_cast<size_t>(image->width), height = static_cast<size_t>(image->height);
+    size_t data_size = width * height * 4;
+    std::vector<uint8_t> file;
+    file.reserve(54 + data_size);
+    auto le = [&](uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; i++) file.push_back(static_cast<uint8_t>(v >> (8 * i)));
+    };
+    file.push_back('B');
+    file.push_back('M');
+    le(54 + data_size, 4);
+    le(0, 4);
+    le(54, 4);  // offset of the pixels
+    le(40, 4);  // info header size
+    le(width, 4);
+    le(height, 4);
+    le(1, 2);   // planes
+    le(32, 2);  // bits per pixel
+    le(0, 4);   // no compression
+    le(data_size, 4);
+    le(2835, 4); // 72 dots per inch
+    le(2835, 4);
+    le(0, 4);
+    le(0, 4);
+    for (size_t y = height; y-- > 0;) {
+        const uint8_t* in = image->pixels + y * width * 4;
+        for (size_t x = 0; x < width; x++, in += 4) {
+            file.push_back(in[2]);
+            file.push_back(in[1]);
+            file.push_back(in[0]);
+            file.push_back(static_cast<uint8_t>(255 - in[3]));
+        }
+    }
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+    ok = std::fclose(f) == 0 && ok;
+    return ok;
+}
+
 bool decode_image_hook(const std::string& bytes, Cell* out) {
     ImageRec* image = decode_image(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
     if (!image) return false;
@@ -170,6 +214,10 @@ bool decode_image_hook(const std::string& bytes, Cell* out) {
 
 bool write_png_hook(const std::string& path, const Cell& image) {
     return image.type == Type::Image && write_png(path, image.image);
+}
+
+bool write_bmp_hook(const std::string& path, const Cell& image) {
+    return image.type == Type::Image && write_bmp(path, image.image);
 }
 
 } // namespace tovan

@@ -157,11 +157,28 @@ void native_write(Cell& out, Cell* args, int count) {
     out = target;
 }
 
+// Only files and strings name local paths; a URL or any other value is never
+// answered for with the base directory.
+bool names_local_path(const Cell& v) { return v.type == Type::File || v.type == Type::String; }
+
+bool is_ftp_url(const Cell& v) { return v.type == Type::Url && has_scheme(text_from_index(v), "ftp://"); }
+
+// A URL exists when its scheme's client can tell; of the clients only FTP
+// answers such a query (for directories).
 void native_exists(Cell& out, Cell* args, int) {
-    out = make_logic(path_status(local_path(args[0])).kind != PathKind::Missing);
+    const Cell& v = args[0];
+    if (!names_local_path(v)) {
+        out = make_logic(is_ftp_url(v) && ftp_dir(text_from_index(v)));
+        return;
+    }
+    out = make_logic(path_status(local_path(v)).kind != PathKind::Missing);
 }
 
 void native_size(Cell& out, Cell* args, int) {
+    if (!names_local_path(args[0])) {
+        out = make_none();
+        return;
+    }
     PathStatus s = path_status(local_path(args[0]));
     out = s.kind == PathKind::Missing ? make_none() : make_integer(s.size);
 }
@@ -170,7 +187,10 @@ void native_size(Cell& out, Cell* args, int) {
 // file is missing. The fraction of the second is dropped, as file dates are
 // shown to the second.
 void native_modified(Cell& out, Cell* args, int) {
-    if (args[0].type == Type::Url) raise_error("native-not-implemented", "modified? url!");
+    if (!names_local_path(args[0])) {
+        out = make_none();
+        return;
+    }
     PathStatus s = path_status(local_path(args[0]));
     if (s.kind == PathKind::Missing) {
         out = make_none();
@@ -187,7 +207,7 @@ void native_dir(Cell& out, Cell* args, int) {
         out = make_logic(has_scheme(text, "ftp://") && ftp_dir(text));
         return;
     }
-    out = make_logic(path_status(local_path(v)).kind == PathKind::Directory);
+    out = make_logic(names_local_path(v) && path_status(local_path(v)).kind == PathKind::Directory);
 }
 
 void native_make_dir(Cell& out, Cell* args, int count) {

@@ -3,7 +3,10 @@
 // once those layers have installed their decoders.
 #include "io/Load.h"
 
+#include <cstring>
+
 #include "core/Series.h"
+#include "core/Symbol.h"
 #include "eval/Eval.h"
 #include "io/External.h"
 #include "io/Files.h"
@@ -27,13 +30,18 @@ Cell single_value(const Cell& block) {
     return block;
 }
 
-// A name longer than three characters ending in ".png", in any case.
-bool names_png(const std::string& name) {
-    size_t n = name.size();
-    if (n < 4) return false;
-    const char* tail = name.c_str() + n - 4;
-    return tail[0] == '.' && (tail[1] | 0x20) == 'p' && (tail[2] | 0x20) == 'n' && (tail[3] | 0x20) == 'g';
+// A name longer than the suffix that ends in it, in any case (the suffix
+// given in lower case, with its dot).
+bool names_suffix(const std::string& name, const char* suffix) {
+    size_t n = name.size(), k = std::strlen(suffix);
+    if (n <= k) return false;
+    for (size_t i = 0; i < k; i++) {
+        if (fold_char(name[n - k + i]) != suffix[i]) return false;
+    }
+    return true;
 }
+
+bool names_png(const std::string& name) { return names_suffix(name, ".png"); }
 
 bool is_wave(const std::string& bytes) {
     return bytes.size() >= 12 && bytes.compare(0, 4, "RIFF") == 0 && bytes.compare(8, 4, "WAVE") == 0;
@@ -103,10 +111,19 @@ void native_save(Cell& out, Cell* args, int count) {
     const Cell& value = args[1];
     out = target;
     std::string path = text_from_index(target);
-    if (value.type == Type::Image && value.image && (refinement_used(args, count, 2) || names_png(path))) {
-        if (!image_writer) raise_error("native-not-implemented", "save image!");
-        image_writer(path, value); // a PNG that cannot be written is not reported
-        return;
+    if (value.type == Type::Image && value.image) {
+        // An image goes to a file named for an image format as that format's
+        // data, never as its source text.
+        bool png = refinement_used(args, count, 2) || names_png(path);
+        bool bmp = !png && names_suffix(path, ".bmp");
+        if (png || bmp) {
+            if (!image_writer) raise_error("native-not-implemented", "save image!");
+            image_writer(path, value, png ? ImageFileFormat::Png : ImageFileFormat::Bmp);
+            return;
+        }
+        for (const char* other : {".jpg", ".jpeg", ".gif"}) {
+            if (names_suffix(path, other)) raise_error("invalid-arg", "save of an image to " + path + ": only PNG and BMP files are written");
+        }
     }
     FileWriter f;
     if (!f.open(path, false)) return;

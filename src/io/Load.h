@@ -17,8 +17,10 @@ LoadResult read_script_file(const std::string& path);
 using ByteDecoder = bool (*)(const std::string& bytes, Cell* out);
 void install_image_decoder(ByteDecoder decoder);
 void install_sound_decoder(ByteDecoder decoder);
-// Writes an image value as a PNG file at a host path; false on failure.
-using ImageWriter = bool (*)(const std::string& path, const Cell& image);
+// The file formats save writes images in.
+enum class ImageFileFormat { Png, Bmp };
+// Writes an image value as a file of the format at a host path; false on failure.
+using ImageWriter = bool (*)(const std::string& path, const Cell& image, ImageFileFormat format);
 void install_image_writer(ImageWriter writer);
 
 // Lets `do` read script files through the local path rules.

@@ -18,6 +18,7 @@
 #include "core/Symbol.h"
 #include "eval/State.h"
 #include "gfx/FacePaint.h"
+#include "gfx/Image.h"
 #include "natives/Bitsets.h"
 #include "natives/Objects.h"
 #include "text/Molder.h"
@@ -148,6 +149,14 @@ Cell to_char(const Cell& v) {
 Cell to_binary(const Cell& v) {
     switch (v.type) {
     case Type::Binary: return v;
+    case Type::Image: {
+        // The pixel bytes from the image's position: red, green, blue and
+        // transparency per pixel, row after row.
+        if (!v.image || !v.image->pixels) return make_binary(nullptr, 0);
+        int64_t total = int64_t(v.image->width) * v.image->height;
+        int64_t from = v.index < 0 ? 0 : v.index > total ? total : v.index;
+        return make_binary(v.image->pixels + from * 4, static_cast<size_t>((total - from) * 4));
+    }
     case Type::String: {
         TextSpan text = text_at(v);
         return make_binary(text.data, static_cast<size_t>(text.length));
