@@ -72,11 +72,46 @@ void register_natives() {
     for (int i = 0; i < native_table_total(); i++) set_root(native_entry(i).name, native_value(i));
 }
 
-// Puts natives back over same-named functions the library texts defined.
-void register_by_name(std::initializer_list<const char*> names) {
+// The documented declaration of each table entry: the native record the
+// boot text or a module last assigned to the entry's name, with its
+// description and argument types. The texts later define functions under
+// some of these names; putting a native back must not lose its help.
+class Declarations {
+  public:
+    Declarations() : m_records(make_block(native_table_total())) {
+        for (int i = 0; i < native_table_total(); i++) series_append_cell(m_records.series, make_none());
+    }
+
+    // Records every root word that holds a native tied to its own table entry
+    // and whose spec starts with a description.
+    void note() {
+        for (int i = 0; i < native_table_total(); i++) {
+            const Cell* v = context_find(g_eval.root, intern(native_entry(i).name));
+            if (!v || v->type != Type::Native || !v->func || v->func->native_index != i) continue;
+            const Cell& spec = v->func->spec;
+            if (spec.type != Type::Block || spec.series->length <= spec.index) continue;
+            if (spec.series->at(spec.index)->type != Type::String) continue;
+            *m_records.series->at(i) = *v;
+        }
+    }
+
+    // The declared native of a table entry, or a fresh one from the table's
+    // argument text when no text declared it.
+    Cell value(int index) const {
+        const Cell& declared = *m_records.series->at(index);
+        return declared.type == Type::Native ? declared : native_value(index);
+    }
+
+  private:
+    Cell m_records; // one slot per table entry; a block, so the collector sees the records
+};
+
+// Puts natives back over same-named functions the library texts defined,
+// each with its documented declaration; calls still go to the table's entry.
+void register_by_name(const Declarations& declared, std::initializer_list<const char*> names) {
     for (const char* name : names) {
         int index = find_native_index(name);
-        if (index >= 0) set_root(name, native_value(index));
+        if (index >= 0) set_root(name, declared.value(index));
     }
 }
 
@@ -175,8 +210,9 @@ Context* copy_context(Context* from, Context* parent) {
 Cell load_embedded(const EmbeddedText& t) { return load_block(t.text, t.length); }
 
 // Loads the boot text and evaluates it, then its first four blocks, in the
-// root context with no trap. Returns false when it does not give a block.
-bool run_boot_text() {
+// root context with no trap, noting the native declarations after each
+// block. Returns false when it does not give a block.
+bool run_boot_text(Declarations& declared) {
     Cell outer;
     eval_block(outer, load_embedded(boot_text), 0, g_eval.root);
     if (outer.type != Type::Block) return false;
@@ -186,6 +222,7 @@ bool run_boot_text() {
         if (part.type != Type::Block) continue;
         Cell ignored;
         eval_block(ignored, part, 0, g_eval.root);
+        declared.note();
     }
     return true;
 }
@@ -314,9 +351,10 @@ void boot() {
     bind_datatype_words();
     bind_constants();
     build_first_system();
-    if (!run_boot_text()) return;
+    Declarations declared;
+    if (!run_boot_text(declared)) return;
 
-    register_by_name({"forall", "forskip", "round"});
+    register_by_name(declared, {"forall", "forskip", "round"});
     Context* sys = system_context();
     if (sys) {
         build_script_and_options(sys);
@@ -327,15 +365,16 @@ void boot() {
     for (const EmbeddedText* module : {&mezzanine_module, &protocol_module, &graphics_module, &draw_module, &dezo_module}) {
         Cell ignored;
         eval_block(ignored, load_embedded(*module), 0, g_eval.root);
+        declared.note();
     }
     if (!std::getenv("TV2_SKIP_VIEW")) {
         Cell desktop = load_embedded(desktop_module);
         run_module(desktop, "Dezo Desktop");
-        register_by_name({"alert", "request-file"});
+        register_by_name(declared, {"alert", "request-file"});
     }
     sys = system_context();
     if (sys) set_screen_size(sys);
-    register_by_name({"round", "forall", "forskip", "exists?", "rename", "delete", "with", "size?", "dir?",
+    register_by_name(declared, {"round", "forall", "forskip", "exists?", "rename", "delete", "with", "size?", "dir?",
                       "make-dir", "clean-path", "split-path", "dirize", "suffix?", "apply"});
     resume.now();
     g_eval.booted = true;
