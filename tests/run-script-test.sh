@@ -2,7 +2,8 @@
 # Runs one script test: tovan-view <case>.tov (or the arguments in <case>.args,
 # with standard input from <case>.in and the NAME=value lines of <case>.env
 # in the environment), then compares standard output with
-# <case>.out, standard error with <case>.err (empty when absent; or, with
+# <case>.out (with the native stack limited to <case>.stack KB when that file
+# exists), standard error with <case>.err (empty when absent; or, with
 # <case>.errpat, line by line against extended regular expressions) and the
 # exit status with <case>.status (0 when absent).
 set -u
@@ -23,7 +24,10 @@ input=/dev/null
 env_vars=()
 [ -f "$base.env" ] && mapfile -t env_vars < "$base.env"
 
-(cd "$dir" && env TVTEST_TMP="$work" "${env_vars[@]}" timeout 60 "$binary" "${args[@]}" < "$input" > "$work/stdout" 2> "$work/stderr")
+stack_kb=""
+[ -f "$base.stack" ] && stack_kb=$(tr -d '[:space:]' < "$base.stack")
+
+(cd "$dir" && { [ -z "$stack_kb" ] || ulimit -s "$stack_kb"; } && env TVTEST_TMP="$work" "${env_vars[@]}" timeout 60 "$binary" "${args[@]}" < "$input" > "$work/stdout" 2> "$work/stderr")
 status=$?
 
 expected_status=0

@@ -1,10 +1,12 @@
-// Equality, ordering and matching. Block equality recurses through nested
-// blocks and keeps a stack of the series pairs it is inside, so a block that
-// contains itself compares in bounded time and stack.
+// Equality, ordering and matching. Block equality walks nested blocks with
+// an explicit stack of the series pairs it is inside, so a block that
+// contains itself compares in bounded time, and any depth fits.
 #include "core/Equality.h"
 
 #include <cmath>
 #include <cstring>
+#include <unordered_set>
+#include <vector>
 
 #include "core/Series.h"
 #include "core/Symbol.h"
@@ -56,42 +58,95 @@ bool bytes_equal_folded(const Cell& a, const Cell& b) {
     return true;
 }
 
-// The block comparisons currently in progress, innermost last. Meeting a
-// pair again means the blocks contain themselves along the same route; that
-// pair is taken as equal, since any difference shows up at another element.
+// Block equality walks nested blocks with an explicit stack of the block
+// pairs it is inside, so no nesting depth can exhaust the native stack and
+// none is cut off. Meeting a pair that is already on that stack means the
+// blocks contain themselves along the same route; that pair is taken as
+// equal, since any difference shows up at another element. The first few
+// levels are searched directly; deeper ones are also kept in a hash set so
+// the search stays constant-time at any depth.
 struct ActivePair {
     const Series* left;
     int64_t left_index;
     const Series* right;
     int64_t right_index;
+    bool operator==(const ActivePair& o) const {
+        return left == o.left && left_index == o.left_index && right == o.right && right_index == o.right_index;
+    }
 };
 
-constexpr int max_block_depth = 1024; // deeper distinct nesting compares unequal
-ActivePair active_pairs[max_block_depth];
-int active_count = 0;
+struct ActivePairHash {
+    size_t operator()(const ActivePair& p) const {
+        uint64_t h = reinterpret_cast<uintptr_t>(p.left) * 0x9E3779B97F4A7C15ull;
+        h ^= static_cast<uint64_t>(p.left_index) + 0x632BE59BD9B4E019ull + (h << 6) + (h >> 2);
+        h ^= reinterpret_cast<uintptr_t>(p.right) * 0xC2B2AE3D27D4EB4Full + (h << 6) + (h >> 2);
+        h ^= static_cast<uint64_t>(p.right_index) + (h << 6) + (h >> 2);
+        return static_cast<size_t>(h);
+    }
+};
+
+struct BlockLevel {
+    ActivePair pair;
+    const Cell* left;
+    const Cell* right;
+    int64_t count;
+    int64_t next;
+};
+
+constexpr size_t scanned_levels = 16;
+
+// Reused by every comparison: the walk never evaluates anything, so it is
+// never entered again while it runs.
+std::vector<BlockLevel> levels;
+std::unordered_set<ActivePair, ActivePairHash> deep_pairs;
+
+bool pair_active(const ActivePair& pair) {
+    size_t scanned = levels.size() < scanned_levels ? levels.size() : scanned_levels;
+    for (size_t i = 0; i < scanned; i++) {
+        if (levels[i].pair == pair) return true;
+    }
+    return levels.size() > scanned_levels && deep_pairs.count(pair) > 0;
+}
+
+void push_level(const Cell& a, const Cell& b, int64_t n) {
+    ActivePair pair{a.series, clamped_index(a), b.series, clamped_index(b)};
+    if (levels.size() >= scanned_levels) deep_pairs.insert(pair);
+    levels.push_back({pair, a.series->at(pair.left_index), b.series->at(pair.right_index), n, 0});
+}
+
+void pop_level() {
+    if (levels.size() > scanned_levels) deep_pairs.erase(levels.back().pair);
+    levels.pop_back();
+}
 
 bool blocks_equal(const Cell& a, const Cell& b, bool strict) {
     int64_t n = remaining(a);
     if (n != remaining(b)) return false;
     if (n == 0) return true;
-    ActivePair pair{a.series, clamped_index(a), b.series, clamped_index(b)};
-    for (int i = 0; i < active_count; i++) {
-        const ActivePair& p = active_pairs[i];
-        if (p.left == pair.left && p.left_index == pair.left_index && p.right == pair.right &&
-            p.right_index == pair.right_index) {
-            return true;
+    levels.clear();
+    deep_pairs.clear();
+    push_level(a, b, n);
+    while (!levels.empty()) {
+        BlockLevel& level = levels.back();
+        if (level.next == level.count) {
+            pop_level();
+            continue;
+        }
+        const Cell& x = level.left[level.next];
+        const Cell& y = level.right[level.next];
+        level.next++;
+        if (x.type == y.type && (x.type == Type::Block || x.type == Type::Paren)) {
+            int64_t count = remaining(x);
+            if (count != remaining(y)) return false;
+            if (count == 0) continue;
+            ActivePair pair{x.series, clamped_index(x), y.series, clamped_index(y)};
+            if (pair_active(pair)) continue;
+            push_level(x, y, count);
+        } else if (!values_equal(x, y, strict)) {
+            return false;
         }
     }
-    if (active_count == max_block_depth) return false;
-    active_pairs[active_count++] = pair;
-    // Nothing below throws, so the pop after the loop always runs.
-    bool equal = true;
-    const Cell* left = a.series->at(pair.left_index);
-    const Cell* right = b.series->at(pair.right_index);
-    for (int64_t i = 0; i < n && equal; i++)
-        equal = values_equal(left[i], right[i], strict);
-    active_count--;
-    return equal;
+    return true;
 }
 
 bool tuples_equal(const Cell& a, const Cell& b) {

@@ -16,9 +16,19 @@ static size_t buffer_bytes(SeriesKind kind, int64_t capacity) {
     return kind == SeriesKind::Chars ? n + 1 : n;
 }
 
+// 48 bits of walks: at a million walks a second they last nine years.
+uint64_t series_new_walk_mark() {
+    static uint64_t last = 0;
+    last = (last + 1) & 0xFFFFFFFFFFFFull;
+    if (last == 0) last = 1;
+    return last;
+}
+
 Series* series_make(SeriesKind kind, int64_t capacity) {
     Series* s = gc_new<Series>();
     s->kind = kind;
+    s->mark_high = 0;
+    s->mark_low = 0;
     s->capacity = capacity > 0 ? capacity : 1;
     s->length = 0;
     s->flags = 0;

@@ -22,6 +22,8 @@ struct Series {
     int64_t capacity; // elements the buffer holds, at least 1
     SeriesKind kind;
     uint8_t flags;    // SeriesFlag bits
+    uint16_t mark_high; // walk mark (see series_walk_mark), high 16 bits
+    uint32_t mark_low;  // and low 32 bits
     void* data;       // element buffer (kind Chars: capacity + 1 bytes)
 
     uint8_t* bytes() const { return static_cast<uint8_t*>(data); }
@@ -29,6 +31,20 @@ struct Series {
     Cell* cells() const { return static_cast<Cell*>(data); }
     Cell* at(int64_t i) const { return cells() + i; }
 };
+
+static_assert(sizeof(Series) == 32, "series headers stay compact");
+
+// Walks over nested series mark each series they reach with a number no
+// earlier walk used, so "already seen" is one comparison and costs no
+// memory. A walk that can run inside another walk must not use marks.
+uint64_t series_new_walk_mark();
+inline bool series_marked(const Series* s, uint64_t mark) {
+    return s->mark_low == static_cast<uint32_t>(mark) && s->mark_high == static_cast<uint16_t>(mark >> 32);
+}
+inline void series_set_mark(Series* s, uint64_t mark) {
+    s->mark_low = static_cast<uint32_t>(mark);
+    s->mark_high = static_cast<uint16_t>(mark >> 32);
+}
 
 Series* series_make(SeriesKind kind, int64_t capacity);
 // Grows the buffer by doubling until it holds `needed` elements.

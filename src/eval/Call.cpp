@@ -50,23 +50,22 @@ bool is_descended(Type t) {
 }
 
 // Walks every value nested in `root` (blocks, parens, paths), visiting each
-// series once; `visit` returns false to stop.
+// series once (marked as it is reached); `visit` returns false to stop and
+// must not start another walk.
 template <class Visit> void walk_nested(const Cell& root, Visit visit) {
-    std::vector<Series*> todo{root.series};
-    std::vector<Series*> seen;
+    uint64_t mark = series_new_walk_mark();
+    std::vector<Series*, GcAllocator<Series*>> todo{root.series};
+    series_set_mark(root.series, mark);
     while (!todo.empty()) {
         Series* s = todo.back();
         todo.pop_back();
-        bool done = false;
-        for (Series* x : seen) {
-            if (x == s) done = true;
-        }
-        if (done) continue;
-        seen.push_back(s);
         for (int64_t i = 0; i < s->length; i++) {
             Cell* v = s->at(i);
             if (!visit(*v)) return;
-            if (is_descended(v->type) && v->series) todo.push_back(v->series);
+            if (is_descended(v->type) && v->series && !series_marked(v->series, mark)) {
+                series_set_mark(v->series, mark);
+                todo.push_back(v->series);
+            }
         }
     }
 }
@@ -338,6 +337,8 @@ void dispatch(Cell& out, FuncRec* rec, Cell* slots, int count) {
 }
 
 void call_function(Cell& out, const Cell& callee, const Cell& block, int64_t& index) {
+    // Chains of native calls nest here without passing a block evaluation.
+    if (stack_exhausted()) raise_error("stack-overflow");
     FuncRec* rec = callee.func;
     int pending_count = g_eval.pending_count;
     Symbol* pending[max_pending_refinements];

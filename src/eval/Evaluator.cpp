@@ -56,6 +56,7 @@ void set_trace(const Cell& word) {
 }
 
 void assign_word(Cell& out, const Cell& word, const Cell& block, int64_t& index) {
+    if (stack_exhausted()) raise_error("stack-overflow"); // a: b: c: ... nests here
     eval_expression(out, block, index);
     set_trace(word);
     if (out.type == Type::Native && out.func->native_index < 0) {

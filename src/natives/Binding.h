@@ -15,21 +15,22 @@ constexpr bool is_bindable_word(Type t) {
 
 // Calls `visit(Cell&)` for every word!, set-word! and get-word! in the whole
 // series of `block` and in every block, paren and path nested in it. Each
-// series is visited once, so shared and self-containing blocks are safe.
+// series is visited once (marked as it is reached), so shared and
+// self-containing blocks are safe. `visit` must not start another walk.
 template <class Visit> void for_each_bindable_word(const Cell& block, Visit visit) {
     if (!is_cell_series_type(block.type) || !block.series) return;
+    uint64_t mark = series_new_walk_mark();
     // Nothing is allocated until a nested series turns up.
-    SeriesMap seen;
     std::vector<Series*, GcAllocator<Series*>> todo;
     Series* s = block.series;
+    series_set_mark(s, mark);
     while (true) {
         for (int64_t i = 0; i < s->length; i++) {
             Cell& v = *s->at(i);
             if (is_bindable_word(v.type)) {
                 visit(v);
-            } else if (is_cell_series_type(v.type) && v.series && v.series != block.series &&
-                       !seen.find(v.series)) {
-                seen.insert(v.series, v.series);
+            } else if (is_cell_series_type(v.type) && v.series && !series_marked(v.series, mark)) {
+                series_set_mark(v.series, mark);
                 todo.push_back(v.series);
             }
         }

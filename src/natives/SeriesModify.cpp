@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <unordered_map>
 #include <vector>
 
 #include "core/Context.h"
@@ -170,12 +171,52 @@ Cell copy_object(const Cell& v) {
 // A block or paren being deep-copied, with the copy made for it. A nested
 // value that refers to one of these (same series, same position) is a cycle
 // and is pointed at the copy instead of being copied again.
-struct CopyFrame {
+struct CopyKey {
     const Series* source;
     int64_t index;
-    Series* copy;
+    bool operator==(const CopyKey& o) const { return source == o.source && index == o.index; }
 };
-using CopyPath = std::vector<CopyFrame, GcAllocator<CopyFrame>>;
+
+struct CopyKeyHash {
+    size_t operator()(const CopyKey& k) const {
+        return std::hash<const void*>()(k.source) ^ (static_cast<size_t>(k.index) * 0x9E3779B97F4A7C15ull);
+    }
+};
+
+// The blocks copy/deep is inside, outermost first, with their copies: a
+// block met again inside itself becomes a reference to its copy, so cycles
+// stay cycles. Deep paths are also hashed, so the lookup stays constant-time.
+class CopyPath {
+public:
+    void push(const CopyKey& key, Series* copy) {
+        if (m_frames.size() >= direct_levels) m_deep.emplace(key, copy);
+        m_frames.push_back({key, copy});
+    }
+    void pop() {
+        if (m_frames.size() > direct_levels) m_deep.erase(m_frames.back().key);
+        m_frames.pop_back();
+    }
+    Series* find(const CopyKey& key) const {
+        size_t direct = m_frames.size() < direct_levels ? m_frames.size() : direct_levels;
+        for (size_t i = 0; i < direct; i++) {
+            if (m_frames[i].key == key) return m_frames[i].copy;
+        }
+        if (m_frames.size() <= direct_levels) return nullptr;
+        auto found = m_deep.find(key);
+        return found == m_deep.end() ? nullptr : found->second;
+    }
+
+private:
+    struct Frame {
+        CopyKey key;
+        Series* copy;
+    };
+    static constexpr size_t direct_levels = 16;
+    std::vector<Frame, GcAllocator<Frame>> m_frames;
+    std::unordered_map<CopyKey, Series*, CopyKeyHash, std::equal_to<CopyKey>,
+                       GcAllocator<std::pair<const CopyKey, Series*>>>
+        m_deep;
+};
 
 Cell copy_cells(const Cell& v, int64_t n, CopyPath* path);
 
@@ -188,11 +229,7 @@ Cell copy_nested(const Cell& e, CopyPath* path) {
     if (e.type == Type::Object) return copy_object(e);
     if (!is_any_block(e.type)) return e;
     int64_t index = position_of(e);
-    for (const CopyFrame& frame : *path) {
-        if (frame.source == e.series && frame.index == index) {
-            return make_series_cell(e.type, frame.copy);
-        }
-    }
+    if (Series* copy = path->find({e.series, index})) return make_series_cell(e.type, copy);
     return copy_cells(e, rest_of(e), path);
 }
 
@@ -203,12 +240,12 @@ Cell copy_cells(const Cell& v, int64_t n, CopyPath* path) {
     Series* copy = series_copy_part(v.series, position_of(v), n);
     Cell result = make_series_cell(v.type, copy);
     if (!path) return result;
-    path->push_back({v.series, position_of(v), copy});
+    path->push({v.series, position_of(v)}, copy);
     for (int64_t i = 0; i < copy->length; i++) {
         Cell nested = copy_nested(*copy->at(i), path);
         *copy->at(i) = nested;
     }
-    path->pop_back();
+    path->pop();
     return result;
 }
 

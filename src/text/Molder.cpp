@@ -10,20 +10,22 @@
 #include <string>
 #include <vector>
 
+#include "core/ActiveStack.h"
 #include "core/Calendar.h"
 #include "core/Context.h"
+#include "core/Error.h"
 #include "core/ErrorValue.h"
 #include "core/ExternalHooks.h"
 #include "core/Function.h"
 #include "core/Series.h"
 #include "core/Symbol.h"
 #include "platform/Memory.h"
+#include "platform/Stack.h"
 
 namespace tovan {
 
 namespace {
 
-constexpr int object_stack_max = 64;     // objects beyond this are molded unguarded
 constexpr int64_t quoted_string_max = 50; // longer strings take the braced form
 constexpr size_t base64_line = 64;        // base-64 text longer than this is split into lines
 constexpr int bitset_bytes = 32;
@@ -32,13 +34,11 @@ constexpr int64_t nanos_per_second = 1000000000;
 int mold_depth = 0; // raised around block elements and object fields
 
 // Objects currently being molded, outermost first.
-Context* object_stack[object_stack_max];
-int object_stack_count = 0;
+ActiveStack<const Context*> object_stack;
 
 // Blocks and parens currently being molded, so one that contains itself ends
-// in a placeholder instead of recursing forever. Held in collected memory;
-// every entry is also reachable from the value being molded.
-std::vector<const Series*, GcAllocator<const Series*>> series_stack;
+// in a placeholder instead of recursing forever.
+ActiveStack<const Series*> series_stack;
 
 Context* options_context = nullptr;
 ImageSizeReader image_size_reader = nullptr;
@@ -276,12 +276,7 @@ void mold_bitset(Series* out, const Cell& v) {
     put(out, '}');
 }
 
-bool on_series_stack(const Series* s) {
-    for (const Series* entry : series_stack) {
-        if (entry == s) return true;
-    }
-    return false;
-}
+bool on_series_stack(const Series* s) { return series_stack.contains(s); }
 
 // Blocks keep their brackets only when molded; parens keep theirs in both
 // modes, so forming a block flattens nested blocks but not parens. Elements
@@ -295,9 +290,10 @@ void mold_any_block(Series* out, const Cell& v, MoldMode mode) {
         put_text(out, paren ? "(...)" : brackets ? "[...]" : "...");
         return;
     }
+    if (stack_exhausted()) raise_error("stack-overflow");
     if (brackets) put(out, paren ? '(' : '[');
     if (s) {
-        series_stack.push_back(s);
+        series_stack.push(s);
         int64_t first = clamped_index(v, s);
         for (int64_t i = first; i < s->length; i++) {
             if (i > first) put(out, ' ');
@@ -306,7 +302,7 @@ void mold_any_block(Series* out, const Cell& v, MoldMode mode) {
             mold_value(out, element, mode);
             mold_depth--;
         }
-        series_stack.pop_back();
+        series_stack.pop();
         // A block loaded from source text ends its molded form on a new line.
         if (mode == MoldMode::Mold && (s->flags & SeriesLineEnd) && first < s->length) {
             put(out, '\n');
@@ -335,12 +331,7 @@ void mold_path(Series* out, const Cell& v) {
     if (v.type == Type::SetPath) put(out, ':');
 }
 
-bool on_object_stack(const Context* ctx) {
-    for (int i = 0; i < object_stack_count; i++) {
-        if (object_stack[i] == ctx) return true;
-    }
-    return false;
-}
+bool on_object_stack(const Context* ctx) { return object_stack.contains(ctx); }
 
 // Objects write one field per line, indented four spaces per depth level.
 // The `self` entry is skipped, and word! values are written as lit-words so
@@ -351,8 +342,9 @@ void mold_object(Series* out, const Cell& v, MoldMode mode) {
         put_text(out, "make object! [...]");
         return;
     }
-    bool pushed = ctx && object_stack_count < object_stack_max;
-    if (pushed) object_stack[object_stack_count++] = ctx;
+    if (stack_exhausted()) raise_error("stack-overflow");
+    bool pushed = ctx != nullptr;
+    if (pushed) object_stack.push(ctx);
     int depth = mold_depth;
     put_text(out, "make object! [");
     mold_depth = depth + 1;
@@ -371,7 +363,7 @@ void mold_object(Series* out, const Cell& v, MoldMode mode) {
             mold_value(out, field, mode);
         }
     }
-    if (pushed) object_stack_count--;
+    if (pushed) object_stack.pop();
     mold_depth = depth;
     put(out, '\n');
     put_spaces(out, 4 * depth);
@@ -611,10 +603,21 @@ void mold_value(Series* out, const Cell& v, MoldMode mode) {
 } // namespace
 
 void mold_into(Series* out, const Cell& value, MoldMode mode) {
-    if (mold_depth == 0) {
-        object_stack_count = 0;
-        series_stack.clear();
+    if (mold_depth > 0) {
+        mold_value(out, value, mode);
+        return;
     }
+    // The outermost mold owns the walk's state and leaves it empty however
+    // it ends (a value nested too deeply raises stack-overflow).
+    struct Reset {
+        ~Reset() {
+            mold_depth = 0;
+            object_stack.clear();
+            series_stack.clear();
+        }
+    } reset;
+    object_stack.clear();
+    series_stack.clear();
     mold_value(out, value, mode);
 }
 

@@ -123,10 +123,10 @@ TEST(Equality, SelfContainingBlocksTerminate) {
 
 // Distinct nesting deeper than the guard's limit answers unequal instead of
 // exhausting the stack; ordinary depths compare normally.
-TEST(Equality, DeepNestingIsBounded) {
-    auto nested = [](int depth) {
+TEST(Equality, AnyNestingDepthCompares) {
+    auto nested = [](int depth, int64_t innermost = 1) {
         Cell b = make_block();
-        series_append_cell(b.series, make_integer(1));
+        series_append_cell(b.series, make_integer(innermost));
         for (int i = 0; i < depth; i++) {
             Cell outer = make_block();
             series_append_cell(outer.series, b);
@@ -135,7 +135,11 @@ TEST(Equality, DeepNestingIsBounded) {
         return b;
     };
     EXPECT_TRUE(values_equal(nested(500), nested(500), false));
-    EXPECT_FALSE(values_equal(nested(100000), nested(100000), false));
+    // No depth is cut off: equal at any depth, and a difference at the very
+    // bottom is still found.
+    EXPECT_TRUE(values_equal(nested(100000), nested(100000), false));
+    EXPECT_FALSE(values_equal(nested(100000), nested(100000, 2), false));
+    EXPECT_FALSE(values_equal(nested(100000), nested(99999), false));
 }
 
 struct OrderCase {
