@@ -371,6 +371,9 @@ void native_for(Cell& out, Cell* args, int) {
         if (loop_should_stop()) break;
         Cell next;
         arithmetic(next, current, bump, ArithOp::Add);
+        // A step that wraps past the end of the range, or no longer moves
+        // the value, would never reach the end: the loop ends instead.
+        if (compare_values(next, current) != -direction) break;
         current = next;
     }
 }
