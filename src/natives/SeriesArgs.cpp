@@ -6,25 +6,16 @@
 #include <cstring>
 #include <string>
 
+#include "platform/Memory.h"
 #include "text/Molder.h"
 
 namespace tovan {
 
 namespace {
 
-// The largest buffer a splice may produce. Counts that come from scripts
-// (/dup, long texts) are checked against it so an absurd request is a script
-// error rather than a failed allocation.
-constexpr int64_t max_series_bytes = int64_t(1) << 31;
 constexpr int64_t scratch_keep_capacity = int64_t(1) << 20;
 
 size_t element_size(const Series* s) { return s->kind == SeriesKind::Cells ? sizeof(Cell) : 1; }
-
-// Bytes from `p`, up to `n` or the first NUL.
-int64_t text_length(const uint8_t* p, int64_t n) {
-    const void* nul = n > 0 ? std::memchr(p, 0, static_cast<size_t>(n)) : nullptr;
-    return nul ? static_cast<const uint8_t*>(nul) - p : n;
-}
 
 } // namespace
 
@@ -91,23 +82,18 @@ void append_form_text(Series* out, const Cell& v) {
     case Type::File:
     case Type::Url:
     case Type::Email:
-    case Type::Issue: {
-        // The form of these is their text from the position.
-        const uint8_t* p = v.series->bytes() + position_of(v);
-        series_append_bytes(out, p, static_cast<size_t>(text_length(p, rest_of(v))));
+    case Type::Issue:
+        // The form of these is their text from the position, every byte of
+        // it: a string holds any byte, a zero byte included.
+        series_append_bytes(out, v.series->bytes() + position_of(v), static_cast<size_t>(rest_of(v)));
         return;
-    }
     case Type::Char:
-        if (static_cast<uint8_t>(v.c) != 0) series_append_byte(out, static_cast<uint8_t>(v.c));
+        series_append_byte(out, static_cast<uint8_t>(v.c));
         return;
     default:
         break;
     }
-    int64_t start = out->length;
     mold_into(out, v, MoldMode::Form);
-    int64_t kept = text_length(out->bytes() + start, out->length - start);
-    out->length = start + kept;
-    if (out->kind == SeriesKind::Chars) out->bytes()[out->length] = 0;
 }
 
 void append_insert_text(Series* out, const Cell& v) {

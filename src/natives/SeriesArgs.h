@@ -47,7 +47,7 @@ int64_t multiply_counts(int64_t a, int64_t b);
 // spliced somewhere. One user at a time; nothing reached from it re-enters.
 Series* scratch_text();
 
-// Appends the formed text of `v`, cut at its first NUL byte.
+// Appends the formed text of `v`, every byte of it.
 void append_form_text(Series* out, const Cell& v);
 // The text `insert` and `change` put into a string: for a block, the texts
 // of its elements from its position without separators; else the form.
