@@ -4,11 +4,13 @@
 #include <cstring>
 #include <vector>
 
+#include "core/Error.h"
 #include "core/Series.h"
 #include "core/Symbol.h"
 #include "io/External.h"
 #include "io/Files.h"
 #include "platform/Memory.h"
+#include "platform/Stack.h"
 #include "text/Molder.h"
 
 namespace tovan {
@@ -132,8 +134,11 @@ int64_t external_field_size(ExternalType type, bool wide) {
 
 StructRec* struct_from_spec(const Cell& spec) {
     if (spec.type != Type::Block) raise_error("invalid-arg", "struct!");
+    if (stack_exhausted()) raise_error("stack-overflow"); // nested layouts recurse
     Series* s = spec.series;
-    std::vector<StructField> fields;
+    // Collected memory: each field's nested layout is reachable only from here
+    // until the record is built.
+    std::vector<StructField, GcAllocator<StructField>> fields;
     int64_t offset = 0;
     for (int64_t i = spec.index; i + 1 < s->length; i++) {
         const Cell& name = *s->at(i);
@@ -286,7 +291,7 @@ Cell make_struct_hook(const Cell& spec, const Cell& init) {
 }
 
 // Structures being written, so that one referring to itself ends the text.
-std::vector<const StructRec*> writing;
+std::vector<const StructRec*, GcAllocator<const StructRec*>> writing;
 
 void write_struct(std::string& out, const StructRec* rec) {
     for (const StructRec* r : writing) {

@@ -96,7 +96,7 @@ void native_in(Cell& out, Cell* args, int) {
 
 // Binds the blocks, function bodies and nested objects held by an object's
 // fields; each object is visited once (every object holds itself as self).
-void bind_object_fields(Context* object, Context* target, std::vector<Context*>& visited) {
+void bind_object_fields(Context* object, Context* target, std::vector<Context*, GcAllocator<Context*>>& visited) {
     for (Context* seen : visited) {
         if (seen == object) return;
     }
@@ -123,7 +123,7 @@ void native_bind(Cell& out, Cell* args, int) {
         if (is_any_block(words.type)) {
             bind_all_words(words, target);
         } else if (words.type == Type::Object && words.context) {
-            std::vector<Context*> visited;
+            std::vector<Context*, GcAllocator<Context*>> visited;
             bind_object_fields(words.context, target, visited);
         }
     }
