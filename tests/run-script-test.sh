@@ -2,8 +2,8 @@
 # Runs one script test: tovan-view <case>.tov (or the arguments in <case>.args,
 # with standard input from <case>.in and the NAME=value lines of <case>.env
 # in the environment), then compares standard output with
-# <case>.out (with the native stack limited to <case>.stack KB when that file
-# exists), standard error with <case>.err (empty when absent; or, with
+# <case>.out (with the native stack limited to <case>.stack KB and the address
+# space to <case>.vmem KB when those files exist), standard error with <case>.err (empty when absent; or, with
 # <case>.errpat, line by line against extended regular expressions) and the
 # exit status with <case>.status (0 when absent).
 set -u
@@ -26,8 +26,16 @@ env_vars=()
 
 stack_kb=""
 [ -f "$base.stack" ] && stack_kb=$(tr -d '[:space:]' < "$base.stack")
+vmem_kb=""
+[ -f "$base.vmem" ] && vmem_kb=$(tr -d '[:space:]' < "$base.vmem")
+# The address sanitizer reserves terabytes of address space, so a build with
+# it cannot run under an address-space limit: such cases are skipped there.
+if [ -n "$vmem_kb" ] && [ -n "${TOVAN_SANITIZED:-}" ]; then
+    echo "skipped: address-space limit under the address sanitizer"
+    exit 77
+fi
 
-(cd "$dir" && { [ -z "$stack_kb" ] || ulimit -s "$stack_kb"; } && env TVTEST_TMP="$work" "${env_vars[@]}" timeout 60 "$binary" "${args[@]}" < "$input" > "$work/stdout" 2> "$work/stderr")
+(cd "$dir" && { [ -z "$stack_kb" ] || ulimit -s "$stack_kb"; } && { [ -z "$vmem_kb" ] || ulimit -v "$vmem_kb"; } && env TVTEST_TMP="$work" "${env_vars[@]}" timeout 60 "$binary" "${args[@]}" < "$input" > "$work/stdout" 2> "$work/stderr")
 status=$?
 
 expected_status=0

@@ -336,6 +336,7 @@ void boot() {
     } resume;
     context_set_infix_test(holds_infix_native);
     install_error_trace();
+    mem_set_out_of_memory_handler([](size_t) { raise_error("no-memory"); });
     install_script_reader();
     install_ports();
     install_external();

@@ -5,6 +5,7 @@
 #include "eval/Call.h"
 
 #include <cstring>
+#include <new>
 #include <vector>
 
 #include "core/Context.h"
@@ -298,13 +299,19 @@ void dispatch(Cell& out, FuncRec* rec, Cell* slots, int count) {
             raise_error("native-not-implemented", rec->name ? rec->name->name : "?");
         }
         NativeGuard current(rec);
-        if (count < rec->slot_count) {
-            // Natives read their slots by position: missing ones read as none.
-            ArgFrame padded(rec->slot_count);
-            for (int i = 0; i < count; i++) padded.cells()[i] = slots[i];
-            rec->fn(out, padded.cells(), rec->slot_count);
-        } else {
-            rec->fn(out, slots, count);
+        try {
+            if (count < rec->slot_count) {
+                // Natives read their slots by position: missing ones read as none.
+                ArgFrame padded(rec->slot_count);
+                for (int i = 0; i < count; i++) padded.cells()[i] = slots[i];
+                rec->fn(out, padded.cells(), rec->slot_count);
+            } else {
+                rec->fn(out, slots, count);
+            }
+        } catch (const std::bad_alloc&) {
+            // Host-side buffers (texts, lists) that cannot grow fail the
+            // native the way collected memory does.
+            raise_error("no-memory");
         }
         return;
     }

@@ -4,24 +4,39 @@
 #include <cstdlib>
 #include <cstring>
 
-#ifdef TOVAN_NO_GC
 namespace tovan {
 
-void memory_init() {}
+namespace {
 
-static void* checked(void* p) {
+OutOfMemoryHandler out_of_memory = nullptr;
+
+// A failed allocation goes to the handler, which raises; only without one
+// does the process end.
+void* checked(void* p, size_t bytes) {
     if (!p) {
+        if (out_of_memory) out_of_memory(bytes);
         std::abort();
     }
     return p;
 }
 
-void* mem_alloc(size_t bytes) { return checked(std::calloc(1, bytes ? bytes : 1)); }
-void* mem_alloc_atomic(size_t bytes) { return checked(std::malloc(bytes ? bytes : 1)); }
+} // namespace
+
+void mem_set_out_of_memory_handler(OutOfMemoryHandler handler) { out_of_memory = handler; }
+
+} // namespace tovan
+
+#ifdef TOVAN_NO_GC
+namespace tovan {
+
+void memory_init() {}
+
+void* mem_alloc(size_t bytes) { return checked(std::calloc(1, bytes ? bytes : 1), bytes); }
+void* mem_alloc_atomic(size_t bytes) { return checked(std::malloc(bytes ? bytes : 1), bytes); }
 void* mem_alloc_permanent(size_t bytes) { return mem_alloc(bytes); }
 
 void* mem_realloc(void* block, size_t old_bytes, size_t new_bytes, bool atomic) {
-    void* p = checked(std::realloc(block, new_bytes ? new_bytes : 1));
+    void* p = checked(std::realloc(block, new_bytes ? new_bytes : 1), new_bytes);
     if (!atomic && new_bytes > old_bytes) {
         std::memset(static_cast<char*>(p) + old_bytes, 0, new_bytes - old_bytes);
     }
@@ -86,23 +101,20 @@ void memory_init() {
     // Collect a little less often than the default: programs that keep many
     // small objects alive spend less time re-marking them.
     GC_set_free_space_divisor(2);
+    // A failed allocation returns null, quietly; the caller raises, after the
+    // collector has let go of its lock.
+    GC_set_oom_fn([](size_t) -> void* { return nullptr; });
+    GC_set_warn_proc([](char*, GC_word) {});
 }
 
-static void* checked(void* p) {
-    if (!p) {
-        std::abort();
-    }
-    return p;
-}
-
-void* mem_alloc(size_t bytes) { return checked(GC_MALLOC(bytes ? bytes : 1)); }
+void* mem_alloc(size_t bytes) { return checked(GC_MALLOC(bytes ? bytes : 1), bytes); }
 void* mem_alloc_atomic(size_t bytes) {
-    void* p = checked(GC_MALLOC_ATOMIC(bytes ? bytes : 1));
+    void* p = checked(GC_MALLOC_ATOMIC(bytes ? bytes : 1), bytes);
     advise_huge_pages(p, bytes);
     return p;
 }
 void* mem_alloc_permanent(size_t bytes) {
-    return checked(GC_MALLOC_UNCOLLECTABLE(bytes ? bytes : 1));
+    return checked(GC_MALLOC_UNCOLLECTABLE(bytes ? bytes : 1), bytes);
 }
 
 void* mem_realloc(void* block, size_t old_bytes, size_t new_bytes, bool atomic) {

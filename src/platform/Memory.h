@@ -4,12 +4,25 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <new>
 #include <utility>
 
 namespace tovan {
 
+// The largest buffer one series (or one value read from a file, a server or
+// a decompressor) may hold. Sizes that come from scripts, files or peers are
+// checked against it, so an absurd or endless request is the script error
+// no-memory instead of a failed allocation or an exhausted machine.
+constexpr int64_t max_series_bytes = int64_t(1) << 31;
+
 void memory_init();
+
+// Called, with the size asked for, when an allocation fails; it must not
+// return (the script layer raises no-memory from it). Without one the
+// process ends.
+using OutOfMemoryHandler = void (*)(size_t bytes);
+void mem_set_out_of_memory_handler(OutOfMemoryHandler handler);
 
 // Zeroed memory that may hold pointers to other collected blocks.
 void* mem_alloc(size_t bytes);
