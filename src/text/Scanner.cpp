@@ -19,7 +19,6 @@ namespace {
 
 constexpr int max_url_length = 499;
 constexpr int max_name_length = 510;
-constexpr int max_file_length = 510;
 constexpr int max_issue_length = 60;
 constexpr int max_construct_length = 30;
 
@@ -330,15 +329,13 @@ Cell Scanner::issue() {
     return make_string(start, static_cast<size_t>(n), Type::Issue);
 }
 
+// A file name runs to its delimiter whatever its length, so a molded file
+// of any length loads back as one value.
 Cell Scanner::file() {
     m_p++; // %
     const char* start = m_p;
-    int n = 0;
-    while (n < max_file_length && !at_end() && !is_delimiter(*m_p)) {
-        m_p++;
-        n++;
-    }
-    return make_string(start, static_cast<size_t>(n), Type::File);
+    while (!at_end() && !is_delimiter(*m_p)) m_p++;
+    return make_string(start, static_cast<size_t>(m_p - start), Type::File);
 }
 
 // Reads decimal digits (no sign) as a saturating 64-bit value.
@@ -410,6 +407,18 @@ int32_t Scanner::read_fraction(const char*& q) const {
     return static_cast<int32_t>(nanos);
 }
 
+// Times and zones made of saturated parts saturate as a whole too: a huge
+// hour count gives the largest time rather than wrapping to a small one.
+int64_t saturated(__int128 v) {
+    if (v > INT64_MAX) return INT64_MAX;
+    if (v < INT64_MIN) return INT64_MIN;
+    return static_cast<int64_t>(v);
+}
+
+int64_t clock_seconds(int64_t hours, int64_t minutes, int64_t seconds) {
+    return saturated(static_cast<__int128>(hours) * 3600 + static_cast<__int128>(minutes) * 60 + seconds);
+}
+
 // hours[:minutes[:seconds]][.fraction] for the time part of a date.
 bool Scanner::read_time_of_day(const char*& q, int64_t* seconds, int32_t* nanos) const {
     int64_t h = read_digits(q, nullptr);
@@ -427,7 +436,7 @@ bool Scanner::read_time_of_day(const char*& q, int64_t* seconds, int32_t* nanos)
         q++;
         *nanos = read_fraction(q);
     }
-    *seconds = h * 3600 + m * 60 + s;
+    *seconds = clock_seconds(h, m, s);
     return true;
 }
 
@@ -495,7 +504,7 @@ Cell Scanner::number() {
             }
         }
         m_p = q;
-        return make_time(hours * 3600 + minutes * 60 + secs, nanos);
+        return make_time(clock_seconds(hours, minutes, secs), nanos);
     }
 
     // dates: day-month-year or year-month-day
@@ -559,7 +568,7 @@ Cell Scanner::number() {
                     d++;
                     zm = read_digits(d, nullptr);
                 }
-                zone = zh * 60 + zm;
+                zone = saturated(static_cast<__int128>(zh) * 60 + zm);
                 if (neg) zone = -zone;
             } else if (d < m_end && (*d == 'Z' || *d == 'z')) {
                 d++;

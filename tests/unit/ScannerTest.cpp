@@ -150,6 +150,12 @@ INSTANTIATE_TEST_SUITE_P(
         ScanCase{"12:00AM", Type::Time, time_of(0, 0)},
         ScanCase{"1:00PM", Type::Time, time_of(13 * 3600, 0)},
         ScanCase{"-1:30", Type::Time, time_of(-1800, 0)},
+        // Parts too large for 64 bits saturate the whole value, never wrap.
+        ScanCase{"99999999999999999999:00", Type::Time, time_of(INT64_MAX, 0)},
+        ScanCase{"-99999999999999999999:00", Type::Time, time_of(INT64_MIN, 0)},
+        ScanCase{"1:99999999999999999999", Type::Time, time_of(INT64_MAX, 0)},
+        ScanCase{"1-Jan-2000/99999999999999999999:00", Type::Date, date_of(2000, 1, 1, true, INT64_MAX, 0)},
+        ScanCase{"1-Jan-2000/1:00+99999999999999999999", Type::Date, date_of(2000, 1, 1, true, 3600, INT64_MAX)},
         ScanCase{"15-Jan-2011", Type::Date, date_of(2011, 1, 15, false, 0, 0)},
         ScanCase{"15/jan/2011", Type::Date, date_of(2011, 1, 15, false, 0, 0)},
         ScanCase{"2011-01-15", Type::Date, date_of(2011, 1, 15, false, 0, 0)},
