@@ -12,6 +12,7 @@
 #include "eval/State.h"
 #include "io/Digest.h"
 #include "io/Inflate.h"
+#include "platform/Memory.h"
 
 namespace tovan {
 
@@ -160,6 +161,21 @@ void native_compress(Cell& out, Cell* args, int) {
     out = make_series_cell(Type::Binary, s);
 }
 
+// DEFLATE expands at most 1032 times (a 258-byte copy from a 2-bit code).
+constexpr size_t max_inflate_ratio = 1032;
+
+// The length the four-byte trailer of compress states, when the data could
+// inflate to that much and a series could hold it; otherwise 0. It only
+// sizes the first buffer: nothing checks it against the result.
+size_t length_trailer_hint(Bytes b) {
+    if (b.length < 6) return 0;
+    const uint8_t* t = b.data + b.length - 4;
+    size_t stated = static_cast<size_t>(t[0]) | static_cast<size_t>(t[1]) << 8 | static_cast<size_t>(t[2]) << 16 |
+                    static_cast<size_t>(t[3]) << 24;
+    if (stated > static_cast<size_t>(max_series_bytes) || stated / max_inflate_ratio > b.length) return 0;
+    return stated;
+}
+
 void native_decompress(Cell& out, Cell* args, int) {
     const Cell& v = args[0];
     if (v.type != Type::Binary) {
@@ -167,8 +183,11 @@ void native_decompress(Cell& out, Cell* args, int) {
         return;
     }
     Bytes b = bytes_from_index(v);
-    std::vector<uint8_t> bytes;
-    if (!inflate_zlib(b.data, b.length, &bytes)) {
+    InflateOutput bytes;
+    InflateResult result = inflate_zlib(b.data, b.length, &bytes, static_cast<size_t>(max_series_bytes),
+                                        length_trailer_hint(b));
+    if (result == InflateResult::TooLarge) raise_error("no-memory");
+    if (result != InflateResult::Ok) {
         out = make_none();
         return;
     }

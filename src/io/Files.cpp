@@ -3,6 +3,7 @@
 // its trailing slash is an error.
 #include "io/Files.h"
 
+#include <cstdlib>
 #include <vector>
 
 #include "core/Context.h"
@@ -13,13 +14,13 @@
 #include "io/NetClients.h"
 #include "io/NetReply.h"
 #include "platform/FileSystem.h"
+#include "platform/Memory.h"
 #include "text/Molder.h"
 
 namespace tovan {
 
 namespace {
 
-constexpr size_t max_path = 4095;
 
 std::string base_directory() {
     Cell* sys = context_find(g_eval.root, intern("system"));
@@ -66,6 +67,77 @@ Cell write_url(const Cell& target, const Cell& value, bool append) {
     return stored.type == Type::None ? make_none() : target;
 }
 
+// Bytes beyond what a file's reported size promised, in a buffer that
+// grows in place (a collected buffer would leave each outgrown copy behind
+// until the next collection).
+class Overflow {
+public:
+    Overflow() = default;
+    Overflow(const Overflow&) = delete;
+    Overflow& operator=(const Overflow&) = delete;
+    ~Overflow() { std::free(m_data); }
+
+    // Room for `more` bytes at the end; false when memory runs out.
+    bool reserve(int64_t more) {
+        if (m_capacity - m_size >= more) return true;
+        int64_t cap = m_capacity ? m_capacity : int64_t(1) << 16;
+        while (cap - m_size < more) cap *= 2;
+        void* grown = std::realloc(m_data, static_cast<size_t>(cap));
+        if (!grown) return false;
+        m_data = static_cast<uint8_t*>(grown);
+        m_capacity = cap;
+        return true;
+    }
+    uint8_t* end() { return m_data + m_size; }
+    int64_t room() const { return m_capacity - m_size; }
+    void grow(int64_t n) { m_size += n; }
+    const uint8_t* data() const { return m_data; }
+    int64_t size() const { return m_size; }
+
+private:
+    uint8_t* m_data = nullptr;
+    int64_t m_size = 0;
+    int64_t m_capacity = 0;
+};
+
+constexpr int64_t read_block = int64_t(1) << 16;
+
+// Reads a file to its end (or its first `limit` bytes) into a new string!
+// or binary!; none when it cannot be opened or read. The size the host
+// reports sizes the series, which a regular file then fills with one read;
+// files of /proc report 0, devices and pipes have no size and files can
+// grow, so whatever comes beyond it is gathered apart and added at the end.
+// More than a series can hold raises no-memory.
+Cell read_to_series(const std::string& path, int64_t limit, Type type) {
+    FileReader f;
+    if (!f.open(path)) return make_none();
+    if (limit < 0 || limit > max_series_bytes) limit = max_series_bytes + 1; // one byte over shows the excess
+    int64_t want = f.size_hint() < limit ? f.size_hint() : limit;
+    Series* s = series_make(type == Type::Binary ? SeriesKind::Bytes : SeriesKind::Chars, want);
+    while (s->length < want) {
+        int64_t n = f.read(s->bytes() + s->length, static_cast<size_t>(want - s->length));
+        if (n < 0) return make_none();
+        if (n == 0) break;
+        s->length += n;
+    }
+    if (s->length == want) {
+        Overflow rest;
+        for (;;) {
+            int64_t room = limit - s->length - rest.size();
+            if (room <= 0) break;
+            if (rest.room() == 0 && !rest.reserve(read_block)) raise_error("no-memory");
+            int64_t n = f.read(rest.end(), static_cast<size_t>(rest.room() < room ? rest.room() : room));
+            if (n < 0) return make_none();
+            if (n == 0) break;
+            rest.grow(n);
+        }
+        if (s->length + rest.size() > max_series_bytes) raise_error("no-memory");
+        if (rest.size() > 0) series_append_bytes(s, rest.data(), static_cast<size_t>(rest.size()));
+    }
+    if (s->kind == SeriesKind::Chars) s->bytes()[s->length] = 0;
+    return make_series_cell(type, s);
+}
+
 void native_read(Cell& out, Cell* args, int count) {
     const Cell& source = args[0];
     bool binary = refinement_used(args, count, 1);
@@ -85,32 +157,28 @@ void native_read(Cell& out, Cell* args, int count) {
     }
     int64_t limit = -1;
     if (part && args[7].type == Type::Integer) limit = args[7].c < 0 ? 0 : args[7].c;
-    PathStatus status = path_status(path);
-    if (!lines && status.kind == PathKind::File) {
-        // A regular file is read straight into the new series.
-        int64_t size = limit >= 0 && limit < status.size ? limit : status.size;
-        Series* s = series_make(binary ? SeriesKind::Bytes : SeriesKind::Chars, size);
-        int64_t got = read_file_into(path, s->bytes(), size);
-        if (got < 0) {
-            out = make_none();
-            return;
-        }
-        s->length = got;
-        if (!binary) s->bytes()[got] = 0;
-        out = make_series_cell(binary ? Type::Binary : Type::String, s);
-        return;
+    out = read_to_series(path, limit, binary ? Type::Binary : Type::String);
+    if (lines && !binary && out.type == Type::String) {
+        out = split_lines(out.series->chars(), static_cast<size_t>(out.series->length));
     }
-    std::string bytes;
-    if (!read_file(path, &bytes, limit)) {
-        out = make_none();
-        return;
-    }
-    if (binary) out = make_binary(bytes.data(), bytes.size());
-    else if (lines) out = split_lines(bytes.data(), bytes.size());
-    else out = make_string(bytes.data(), bytes.size());
 }
 
-void write_value(FileWriter& f, const Cell& v, int64_t limit) {
+// Writes the value as write does (its /lines and /part rules).
+void write_value(FileWriter& f, const Cell& v, bool lines, int64_t limit) {
+    if (lines) {
+        if (is_any_block(v.type)) {
+            for (int64_t i = v.index; i < v.series->length; i++) {
+                std::string text = mold_text(*v.series->at(i), MoldMode::Form);
+                text += '\n';
+                f.write(text.data(), text.size());
+            }
+        } else {
+            std::string text = mold_text(v, MoldMode::Form);
+            text += '\n';
+            f.write(text.data(), text.size());
+        }
+        return;
+    }
     if (v.type == Type::String || v.type == Type::Binary) {
         int64_t from = v.type == Type::String ? v.index : 0;
         int64_t n = v.series->length - from;
@@ -133,28 +201,14 @@ void native_write(Cell& out, Cell* args, int count) {
         out = write_url(target, value, append);
         return;
     }
+    int64_t limit = part && args[9].type == Type::Integer ? (args[9].c < 0 ? 0 : args[9].c) : -1;
     FileWriter f;
-    if (!f.open(local_path(target), append)) {
+    if (!f.open(local_path(target), append ? WriteMode::Append : WriteMode::Replace)) {
         out = make_none();
         return;
     }
-    if (lines) {
-        if (is_any_block(value.type)) {
-            for (int64_t i = value.index; i < value.series->length; i++) {
-                std::string text = mold_text(*value.series->at(i), MoldMode::Form);
-                text += '\n';
-                f.write(text.data(), text.size());
-            }
-        } else {
-            std::string text = mold_text(value, MoldMode::Form);
-            text += '\n';
-            f.write(text.data(), text.size());
-        }
-    } else {
-        int64_t limit = part && args[9].type == Type::Integer ? (args[9].c < 0 ? 0 : args[9].c) : -1;
-        write_value(f, value, limit);
-    }
-    out = target;
+    write_value(f, value, lines, limit);
+    out = f.finish() ? target : make_none();
 }
 
 // Only files and strings name local paths; a URL or any other value is never
@@ -276,7 +330,6 @@ std::string local_path(const Cell& v) {
     if (!t.empty() && t[0] == '/') result = t;
     else if (t.empty() || t == "." || t == "./") result = base;
     else result = base + t;
-    if (result.size() > max_path) result.resize(max_path);
     return result;
 }
 

@@ -2,7 +2,9 @@
 // resolves short codes at once; longer codes fall back to a canonical walk.
 #include "io/Inflate.h"
 
+#include <cstdlib>
 #include <cstring>
+#include <utility>
 
 namespace tovan {
 
@@ -112,28 +114,70 @@ const uint16_t dist_base[30] = {1,   2,   3,   4,   5,   7,    9,    13,   17,  
 const uint8_t dist_extra[30] = {0, 0, 0, 0, 1, 1, 2, 2,  3,  3,  4,  4,  5,  5,  6,
                                 6, 7, 7, 8, 8, 9, 9, 10, 10, 11, 11, 12, 12, 13, 13};
 
-// The output grows by doubling from 1024 bytes.
-struct Output {
-    std::vector<uint8_t>& bytes;
-    size_t used = 0;
-    void reserve(size_t more) {
-        if (used + more <= bytes.size()) return;
-        size_t cap = bytes.empty() ? 1024 : bytes.size();
-        while (cap < used + more) cap *= 2;
-        bytes.resize(cap);
+} // namespace
+
+// Appends to an InflateOutput: the buffer starts at the hint (or 1024 bytes),
+// doubles when full and never passes the limit.
+struct InflateWriter {
+    InflateOutput& out;
+    size_t limit;
+    bool too_large = false;
+
+    // Room for `more` bytes; false (and too_large) beyond the limit.
+    bool reserve(size_t more) {
+        if (more <= out.m_capacity - out.m_size) return true;
+        if (more > limit || out.m_size > limit - more) {
+            too_large = true;
+            return false;
+        }
+        size_t needed = out.m_size + more;
+        size_t cap = out.m_capacity ? out.m_capacity : 1024;
+        while (cap < needed) cap = cap > SIZE_MAX / 2 ? needed : cap * 2;
+        if (cap > limit) cap = limit;
+        void* grown = std::realloc(out.m_data, cap);
+        if (!grown) {
+            too_large = true;
+            return false;
+        }
+        out.m_data = static_cast<uint8_t*>(grown);
+        out.m_capacity = cap;
+        return true;
     }
-    void put(uint8_t b) {
-        reserve(1);
-        bytes[used++] = b;
+    bool put(uint8_t b) {
+        if (!reserve(1)) return false;
+        out.m_data[out.m_size++] = b;
+        return true;
+    }
+    // Copies `len` bytes from `distance` back; the runs may overlap.
+    bool repeat(size_t distance, size_t len) {
+        if (!reserve(len)) return false;
+        uint8_t* to = out.m_data + out.m_size;
+        const uint8_t* from = to - distance;
+        if (distance == 1) {
+            std::memset(to, *from, len);
+        } else {
+            while (len > 0) {
+                size_t chunk = len < distance ? len : distance;
+                std::memcpy(to, from, chunk);
+                to += chunk;
+                len -= chunk;
+                out.m_size += chunk;
+            }
+            return true;
+        }
+        out.m_size += len;
+        return true;
     }
 };
 
-bool decode_block(BitReader& in, Output& out, const Huffman& lit, const Huffman& dist) {
+namespace {
+
+bool decode_block(BitReader& in, InflateWriter& out, const Huffman& lit, const Huffman& dist) {
     while (true) {
         int sym = lit.decode(in);
         if (sym < 0) return false;
         if (sym < 256) {
-            out.put(static_cast<uint8_t>(sym));
+            if (!out.put(static_cast<uint8_t>(sym))) return false;
             continue;
         }
         if (sym == 256) return true;
@@ -146,12 +190,8 @@ bool decode_block(BitReader& in, Output& out, const Huffman& lit, const Huffman&
         if (dsym < 0 || dsym >= 30) return false;
         if (!in.take(dist_extra[dsym], &extra)) return false;
         size_t distance = dist_base[dsym] + extra;
-        if (distance < 1 || distance > out.used) return false;
-        out.reserve(len);
-        uint8_t* b = out.bytes.data();
-        size_t from = out.used - distance;
-        for (size_t i = 0; i < len; i++) b[out.used + i] = b[from + i];
-        out.used += len;
+        if (distance < 1 || distance > out.out.size()) return false;
+        if (!out.repeat(distance, len)) return false;
     }
 }
 
@@ -211,38 +251,41 @@ bool dynamic_tables(BitReader& in, Huffman& lit, Huffman& dist) {
 
 } // namespace
 
-bool inflate_zlib(const uint8_t* data, size_t length, std::vector<uint8_t>* result) {
-    if (length < 2 || data[0] != 0x78) return false;
+InflateResult inflate_zlib(const uint8_t* data, size_t length, InflateOutput* result, size_t limit,
+                           size_t size_hint) {
+    if (length < 2 || data[0] != 0x78) return InflateResult::Malformed;
     BitReader in{data + 2, length - 2};
-    std::vector<uint8_t> bytes;
-    Output out{bytes};
+    InflateOutput bytes;
+    InflateWriter out{bytes, limit};
+    if (size_hint > 0 && !out.reserve(size_hint < limit ? size_hint : limit)) return InflateResult::TooLarge;
+    auto failed = [&] { return out.too_large ? InflateResult::TooLarge : InflateResult::Malformed; };
     Huffman lit, dist;
     while (true) {
         uint32_t final_block, type;
-        if (!in.take(1, &final_block) || !in.take(2, &type)) return false;
+        if (!in.take(1, &final_block) || !in.take(2, &type)) return InflateResult::Malformed;
         if (type == 0) {
             in.align();
             uint32_t len, nlen;
-            if (!in.take(16, &len) || !in.take(16, &nlen)) return false;
-            if ((len ^ 0xFFFF) != nlen) return false;
-            out.reserve(len);
+            if (!in.take(16, &len) || !in.take(16, &nlen)) return InflateResult::Malformed;
+            if ((len ^ 0xFFFF) != nlen) return InflateResult::Malformed;
             for (uint32_t i = 0; i < len; i++) {
                 uint32_t byte;
-                if (!in.take(8, &byte)) return false;
-                out.bytes[out.used++] = static_cast<uint8_t>(byte);
+                if (!in.take(8, &byte)) return InflateResult::Malformed;
+                if (!out.put(static_cast<uint8_t>(byte))) return failed();
             }
         } else if (type == 1) {
-            if (!fixed_tables(lit, dist) || !decode_block(in, out, lit, dist)) return false;
+            if (!fixed_tables(lit, dist)) return InflateResult::Malformed;
+            if (!decode_block(in, out, lit, dist)) return failed();
         } else if (type == 2) {
-            if (!dynamic_tables(in, lit, dist) || !decode_block(in, out, lit, dist)) return false;
+            if (!dynamic_tables(in, lit, dist)) return InflateResult::Malformed;
+            if (!decode_block(in, out, lit, dist)) return failed();
         } else {
-            return false;
+            return InflateResult::Malformed;
         }
         if (final_block) break;
     }
-    bytes.resize(out.used);
-    *result = std::move(bytes);
-    return true;
+    result->swap(bytes);
+    return InflateResult::Ok;
 }
 
 } // namespace tovan

@@ -12,6 +12,7 @@
 #include "io/Files.h"
 #include "io/NetClients.h"
 #include "platform/FileSystem.h"
+#include "platform/Memory.h"
 #include "text/Molder.h"
 
 namespace tovan {
@@ -23,6 +24,16 @@ ByteDecoder sound_decoder = nullptr;
 ImageWriter image_writer = nullptr;
 
 constexpr int64_t max_sound_bytes = 64ll * 1024 * 1024;
+
+// The bytes of a file to its end: cannot-open when it cannot be read,
+// no-memory when it holds more than a series can.
+std::string read_whole_file(const std::string& path) {
+    std::string bytes;
+    ReadStatus status = read_file(path, &bytes, -1, max_series_bytes);
+    if (status == ReadStatus::TooLarge) raise_error("no-memory");
+    if (status != ReadStatus::Ok) raise_error("cannot-open", path);
+    return bytes;
+}
 
 // A block of exactly one value gives that value.
 Cell single_value(const Cell& block) {
@@ -95,9 +106,7 @@ void native_load(Cell& out, Cell* args, int count) {
             }
             raise_error("cannot-open", absolute_path(path));
         }
-        std::string bytes;
-        if (!read_file(path, &bytes)) raise_error("cannot-open", path);
-        out = load_bytes(bytes);
+        out = load_bytes(read_whole_file(path));
         return;
     }
     default:
@@ -106,27 +115,9 @@ void native_load(Cell& out, Cell* args, int count) {
     }
 }
 
-void native_save(Cell& out, Cell* args, int count) {
-    const Cell& target = args[0];
-    const Cell& value = args[1];
-    out = target;
-    std::string path = text_from_index(target);
-    if (value.type == Type::Image && value.image) {
-        // An image goes to a file named for an image format as that format's
-        // data, never as its source text.
-        bool png = refinement_used(args, count, 2) || names_png(path);
-        bool bmp = !png && names_suffix(path, ".bmp");
-        if (png || bmp) {
-            if (!image_writer) raise_error("native-not-implemented", "save image!");
-            image_writer(path, value, png ? ImageFileFormat::Png : ImageFileFormat::Bmp);
-            return;
-        }
-        for (const char* other : {".jpg", ".jpeg", ".gif"}) {
-            if (names_suffix(path, other)) raise_error("invalid-arg", "save of an image to " + path + ": only PNG and BMP files are written");
-        }
-    }
-    FileWriter f;
-    if (!f.open(path, false)) return;
+// Writes the value as save does; a block's values are molded one after
+// another with single spaces, without brackets.
+void write_saved(FileWriter& f, const Cell& value) {
     if (value.type == Type::String) {
         std::string text = text_from_index(value);
         f.write(text.data(), text.size());
@@ -144,6 +135,40 @@ void native_save(Cell& out, Cell* args, int count) {
     f.write(text.data(), text.size());
 }
 
+// The file argument, or none when the file could not be written whole (its
+// old content then stays as it was).
+void native_save(Cell& out, Cell* args, int count) {
+    const Cell& target = args[0];
+    const Cell& value = args[1];
+    std::string path = text_from_index(target);
+    bool png = false, bmp = false;
+    if (value.type == Type::Image && value.image) {
+        // An image goes to a file named for an image format as that format's
+        // data, never as its source text.
+        png = refinement_used(args, count, 2) || names_png(path);
+        bmp = !png && names_suffix(path, ".bmp");
+        if ((png || bmp) && !image_writer) raise_error("native-not-implemented", "save image!");
+        if (!png && !bmp) {
+            for (const char* other : {".jpg", ".jpeg", ".gif"}) {
+                if (names_suffix(path, other)) raise_error("invalid-arg", "save of an image to " + path + ": only PNG and BMP files are written");
+            }
+        }
+    }
+    FileWriter f;
+    if (!f.open(path, WriteMode::Replace)) {
+        out = make_none();
+        return;
+    }
+    if (png || bmp) {
+        f.write_by_name([&](const std::string& name) {
+            return image_writer(name, value, png ? ImageFileFormat::Png : ImageFileFormat::Bmp);
+        });
+    } else {
+        write_saved(f, value);
+    }
+    out = f.finish() ? target : make_none();
+}
+
 bool read_for_do(const Cell& file, Cell* block) {
     *block = read_script_file(local_path(file)).block;
     return true;
@@ -157,10 +182,8 @@ const NativeBinding bindings[] = {
 } // namespace
 
 LoadResult read_script_file(const std::string& path) {
-    std::string bytes;
-    if (path_status(path).kind == PathKind::Directory || !read_file(path, &bytes)) {
-        raise_error("cannot-open", path);
-    }
+    if (path_status(path).kind == PathKind::Directory) raise_error("cannot-open", path);
+    std::string bytes = read_whole_file(path);
     return load_text(bytes.data(), bytes.size());
 }
 

@@ -14,6 +14,7 @@
 #include "natives/Bitsets.h"
 #include "natives/Convert.h"
 #include "natives/Objects.h"
+#include "platform/Memory.h"
 #include "text/Molder.h"
 
 namespace tovan {
@@ -24,10 +25,16 @@ namespace {
 // from reserving memory that would never be used.
 constexpr int64_t max_initial_capacity = 1 << 16;
 
-int64_t capacity_of(const Cell& spec) {
+// A size no series can reach is refused at once with no-memory, as a later
+// append of that many values would be; a possible one is only a hint.
+int64_t capacity_of(const Cell& spec, size_t element_bytes) {
     if (spec.type != Type::Integer || spec.c < 1) return 1;
+    if (spec.c > max_series_bytes / static_cast<int64_t>(element_bytes)) raise_error("no-memory");
     return spec.c > max_initial_capacity ? max_initial_capacity : spec.c;
 }
+
+int64_t cell_capacity_of(const Cell& spec) { return capacity_of(spec, sizeof(Cell)); }
+int64_t byte_capacity_of(const Cell& spec) { return capacity_of(spec, 1); }
 
 Cell empty_text(Type t, int64_t capacity) {
     return make_series_cell(t, series_make(SeriesKind::Chars, capacity));
@@ -69,7 +76,7 @@ void make_of_type(Cell& out, Type target, Cell* args, int count) {
     case Type::Tuple: out = tuple_from_value(spec); return;
     case Type::Pair: out = pair_from_value(spec); return;
     case Type::String:
-        out = spec.type == Type::Integer ? empty_text(Type::String, 1)
+        out = spec.type == Type::Integer ? empty_text(Type::String, byte_capacity_of(spec))
                                          : formed_as(spec, Type::String);
         return;
     case Type::Binary:
@@ -78,13 +85,13 @@ void make_of_type(Cell& out, Type target, Cell* args, int count) {
         else if (spec.type == Type::String)
             convert_to(out, Type::Binary, spec);
         else
-            out = empty_binary(1);
+            out = empty_binary(byte_capacity_of(spec));
         return;
     case Type::Block:
         if (spec.type == Type::Block) {
             out = spec;
         } else if (spec.type == Type::Integer) {
-            out = make_block(1);
+            out = make_block(cell_capacity_of(spec));
         } else {
             out = make_block(1);
             series_append_cell(out.series, spec);
@@ -155,9 +162,9 @@ void native_make(Cell& out, Cell* args, int count) {
     }
     case Type::Object: out = type.context ? derive_object(type.context, spec) : type; return;
     case Type::Block:
-    case Type::Paren: out = make_block(capacity_of(spec), type.type); return;
-    case Type::String: out = empty_text(Type::String, capacity_of(spec)); return;
-    case Type::Binary: out = empty_binary(capacity_of(spec)); return;
+    case Type::Paren: out = make_block(cell_capacity_of(spec), type.type); return;
+    case Type::String: out = empty_text(Type::String, byte_capacity_of(spec)); return;
+    case Type::Binary: out = empty_binary(byte_capacity_of(spec)); return;
     default: out = type; return;
     }
 }

@@ -209,7 +209,7 @@ const NativeCase make_cases[] = {
     {"[a] 100", "[]"},
     {"(a) 0", "()"},
     {"\"abc\" 100", "\"\""},
-    {"#{01} 9999999999999", "#{}"},
+    {"#{01} 9999999999999", "!no-memory"}, // no series can hold that many
     {"5 [a]", "5"},
     {"money! 5", "money!"},
     {"char! 65", "char!"},

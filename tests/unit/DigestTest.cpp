@@ -133,26 +133,48 @@ TEST(Inflate, RoundTripsZlibOutputOfManySizes) {
             }
             for (int level : {0, 1, 6, 9}) {
                 std::vector<uint8_t> packed = zlib_compress(data, level);
-                std::vector<uint8_t> unpacked;
-                ASSERT_TRUE(inflate_zlib(packed.data(), packed.size(), &unpacked)) << size << " " << level;
-                ASSERT_EQ(unpacked, data) << size << " " << level;
+                InflateOutput unpacked;
+                ASSERT_EQ(inflate_zlib(packed.data(), packed.size(), &unpacked), InflateResult::Ok) << size << " " << level;
+                ASSERT_EQ(std::vector<uint8_t>(unpacked.data(), unpacked.data() + unpacked.size()), data)
+                    << size << " " << level;
             }
         }
     }
 }
 
 TEST(Inflate, RejectsMalformedInput) {
-    std::vector<uint8_t> out;
+    InflateOutput out;
     const uint8_t not_zlib[] = {0x00};
-    EXPECT_FALSE(inflate_zlib(not_zlib, 1, &out));
+    EXPECT_EQ(inflate_zlib(not_zlib, 1, &out), InflateResult::Malformed);
     const uint8_t reserved_type[] = {0x78, 0x9C, 0x07};
-    EXPECT_FALSE(inflate_zlib(reserved_type, 3, &out));
+    EXPECT_EQ(inflate_zlib(reserved_type, 3, &out), InflateResult::Malformed);
     // a stored block whose length check fails
     const uint8_t bad_stored[] = {0x78, 0x01, 0x01, 0x05, 0x00, 0x00, 0x00};
-    EXPECT_FALSE(inflate_zlib(bad_stored, sizeof bad_stored, &out));
+    EXPECT_EQ(inflate_zlib(bad_stored, sizeof bad_stored, &out), InflateResult::Malformed);
     // truncated stream
     std::vector<uint8_t> packed = zlib_compress(std::vector<uint8_t>(5000, 'q'), 6);
-    EXPECT_FALSE(inflate_zlib(packed.data(), packed.size() / 2, &out));
+    EXPECT_EQ(inflate_zlib(packed.data(), packed.size() / 2, &out), InflateResult::Malformed);
+}
+
+// The output limit holds exactly: a stream inflating to n bytes passes with
+// a limit of n and fails as too large with n - 1, with or without a hint,
+// and a hint beyond the limit is never allocated.
+TEST(Inflate, StopsAtTheOutputLimit) {
+    const size_t n = 100000;
+    std::vector<uint8_t> packed = zlib_compress(std::vector<uint8_t>(n, 'z'), 9);
+    for (size_t hint : {size_t(0), size_t(16), n, size_t(1) << 40}) {
+        InflateOutput out;
+        EXPECT_EQ(inflate_zlib(packed.data(), packed.size(), &out, n, hint), InflateResult::Ok) << hint;
+        EXPECT_EQ(out.size(), n) << hint;
+        InflateOutput cut;
+        EXPECT_EQ(inflate_zlib(packed.data(), packed.size(), &cut, n - 1, hint), InflateResult::TooLarge) << hint;
+        EXPECT_EQ(cut.size(), 0u) << hint;
+    }
+    // stored blocks count too
+    std::vector<uint8_t> stored = zlib_compress(std::vector<uint8_t>(5000, 's'), 0);
+    InflateOutput out;
+    EXPECT_EQ(inflate_zlib(stored.data(), stored.size(), &out, 4999), InflateResult::TooLarge);
+    EXPECT_EQ(inflate_zlib(stored.data(), stored.size(), &out, 5000), InflateResult::Ok);
 }
 
 // Random and mutated streams: the inflater may fail but must stay inside its
@@ -162,7 +184,7 @@ TEST(Inflate, HostileInputNeverEscapes) {
     std::vector<uint8_t> base(3000);
     for (auto& b : base) b = static_cast<uint8_t>('a' + rng() % 20);
     std::vector<uint8_t> packed = zlib_compress(base, 6);
-    std::vector<uint8_t> out;
+    InflateOutput out;
     for (int i = 0; i < 100000; i++) {
         std::vector<uint8_t> input;
         if (i % 2 == 0) {
@@ -175,7 +197,7 @@ TEST(Inflate, HostileInputNeverEscapes) {
             for (int e = 0; e < edits; e++) input[2 + rng() % (input.size() - 2)] ^= static_cast<uint8_t>(1u << (rng() % 8));
             if (rng() % 4 == 0) input.resize(2 + rng() % (input.size() - 2));
         }
-        bool ok = inflate_zlib(input.data(), input.size(), &out);
+        bool ok = inflate_zlib(input.data(), input.size(), &out) == InflateResult::Ok;
         if (ok) {
             ASSERT_LE(out.size(), 64u * 1024 * 1024);
         }
