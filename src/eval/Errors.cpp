@@ -14,6 +14,7 @@
 #include "eval/Eval.h"
 #include "eval/State.h"
 #include "platform/Memory.h"
+#include "text/DiagnosticText.h"
 #include "text/Molder.h"
 
 namespace tovan {
@@ -32,10 +33,11 @@ void trace_error(const ScriptError& e) {
     Series* s = g_eval.position_series;
     if (g_eval.position_type != Type::Block || !s || s->length == 0) return;
     std::fflush(stdout);
-    std::fprintf(stderr, "** error '%s %s %s' near:", e.id.c_str(), e.arg1.c_str(), e.arg2.c_str());
+    std::fprintf(stderr, "** error '%s %s %s' near:", e.id.c_str(), mask_credentials(e.arg1).c_str(),
+                 mask_credentials(e.arg2).c_str());
     int64_t n = g_eval.position_index;
     for (int64_t p = n - 6 < 0 ? 0 : n - 6; p <= n + 5 && p < s->length; p++) {
-        std::string text = mold_text(*s->at(p));
+        std::string text = diagnostic_mold(*s->at(p));
         std::fprintf(stderr, " %s", text.empty() ? "?" : text.c_str());
     }
     std::fputc('\n', stderr);

@@ -14,6 +14,7 @@
 #include "eval/Path.h"
 #include "eval/State.h"
 #include "platform/Stack.h"
+#include "text/DiagnosticText.h"
 #include "text/Molder.h"
 
 namespace tovan {
@@ -34,7 +35,7 @@ inline Cell* lookup_word(const Cell& w) {
                  context_find(g_eval.root, word.symbol) ? 1 : 0);
     int64_t from = idx - 6 < 0 ? 0 : idx - 6;
     for (int64_t p = from; p <= idx + 5 && p < s->length; p++) {
-        std::fprintf(stderr, " %s", mold_text(*s->at(p)).c_str());
+        std::fprintf(stderr, " %s", diagnostic_mold(*s->at(p)).c_str());
     }
     std::fputc('\n', stderr);
     raise_error("not-defined", word.symbol->name);
