@@ -36,6 +36,8 @@ struct FuncRec {
     bool is_infix;
     bool is_routine;
     bool passes_return;       // [throw] attribute: a return or exit inside also leaves the caller
+    bool simple_args;         // at most 4 arguments, all evaluated, and no refinements
+    bool frame_by_position;   // the frame's first entries follow the slot layout
     int32_t native_index;     // entry in the native table, -1 when not tied to one
     NativeFn fn;              // the table entry's body, once tied to one
     void* routine_data;       // external-call description of a routine

@@ -3,7 +3,9 @@
 #include "eval/ArgStack.h"
 
 #include <cstdlib>
+#include <cstring>
 
+#include "core/Error.h"
 #include "platform/Memory.h"
 
 namespace tovan {
@@ -25,10 +27,12 @@ int top = -1;
 
 } // namespace
 
-Cell* arg_stack_push(int64_t n) {
+namespace {
+
+Cell* reserve(int64_t n) {
     if (top < 0 || chunks[top].used + n > chunks[top].capacity) {
         int next = top + 1;
-        if (next >= max_chunks) std::abort();
+        if (next >= max_chunks) raise_error("no-memory");
         Chunk& c = chunks[next];
         if (!c.cells || c.capacity < n) {
             int64_t size = next == 0 ? first_chunk_cells : chunk_cells;
@@ -41,8 +45,21 @@ Cell* arg_stack_push(int64_t n) {
     Chunk& c = chunks[top];
     Cell* base = c.cells + c.used;
     c.used += n;
+    return base;
+}
+
+} // namespace
+
+Cell* arg_stack_push(int64_t n) {
+    Cell* base = reserve(n);
     Cell none = make_none();
     for (int64_t i = 0; i < n; i++) base[i] = none;
+    return base;
+}
+
+Cell* arg_stack_push_copy(int64_t n, const Cell* from) {
+    Cell* base = reserve(n);
+    if (n > 0) std::memcpy(static_cast<void*>(base), from, static_cast<size_t>(n) * sizeof(Cell));
     return base;
 }
 

@@ -11,6 +11,8 @@ namespace tovan {
 
 // Returns room for `n` cells, set to none.
 Cell* arg_stack_push(int64_t n);
+// Returns room for `n` cells holding copies of `from`.
+Cell* arg_stack_push_copy(int64_t n, const Cell* from);
 // Releases the most recent push of `n` cells starting at `base`.
 void arg_stack_pop(Cell* base, int64_t n);
 
@@ -18,6 +20,7 @@ void arg_stack_pop(Cell* base, int64_t n);
 class ArgFrame {
 public:
     explicit ArgFrame(int64_t n) : m_base(arg_stack_push(n)), m_count(n) {}
+    ArgFrame(int64_t n, const Cell* from) : m_base(arg_stack_push_copy(n, from)), m_count(n) {}
     ~ArgFrame() { arg_stack_pop(m_base, m_count); }
     ArgFrame(const ArgFrame&) = delete;
     ArgFrame& operator=(const ArgFrame&) = delete;

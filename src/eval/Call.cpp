@@ -28,6 +28,7 @@ constexpr int max_refinements = 64;
 constexpr int max_refinement_args = 256;
 constexpr int max_locals = 255;
 constexpr int max_slots = 500;
+constexpr int max_simple_args = 4; // gathered on the native stack, with no refinement bookkeeping
 
 NativeTableAccess table{};
 int do_index = -1;
@@ -102,9 +103,7 @@ struct CallDepth {
 class FrameGuard {
 public:
     explicit FrameGuard(Context* frame)
-        : m_frame(frame), m_context(g_eval.current), m_count(frame->count), m_saved(m_count) {
-        std::memcpy(static_cast<void*>(m_saved.cells()), frame->values, m_count * sizeof(Cell));
-    }
+        : m_frame(frame), m_context(g_eval.current), m_count(frame->count), m_saved(m_count, frame->values) {}
     ~FrameGuard() {
         context_truncate(m_frame, m_count);
         std::memcpy(static_cast<void*>(m_frame->values), m_saved.cells(), m_count * sizeof(Cell));
@@ -138,6 +137,21 @@ inline void store_by_name(Context* frame, Symbol* name, const Cell& v) {
     if (e < 0) return;
     frame->values[e] = v;
     if (v.type == Type::Native) context_note_store(name, v);
+}
+
+// Stores the slots into a frame whose layout is not known, entry by name.
+void store_slots_by_name(const FuncRec* rec, Context* frame, const Cell* slots, int count) {
+    const Cell none = make_none();
+    auto slot = [&](int i) -> const Cell& { return i < count ? slots[i] : none; };
+    for (int i = 0; i < rec->arg_count; i++) store_by_name(frame, rec->args[i].name, slot(i));
+    for (int r = 0; r < rec->refinement_count; r++) {
+        const RefinementSpec& ref = rec->refinements[r];
+        int flag = refinement_flag_slot(rec, r);
+        store_by_name(frame, ref.name, slot(flag));
+        for (int k = 0; k < ref.count; k++) {
+            store_by_name(frame, rec->refinement_args[ref.first + k].name, slot(flag + 1 + k));
+        }
+    }
 }
 
 void gather_one(Cell& slot, ArgKind kind, const Cell& block, int64_t& index) {
@@ -242,6 +256,10 @@ void parse_spec(FuncRec* rec, const Cell& spec) {
     rec->locals = copy_array(locals);
     int64_t slots = rec->arg_count + rec->refinement_count + rec->refinement_arg_total;
     rec->slot_count = static_cast<int32_t>(slots > max_slots ? max_slots : slots);
+    rec->simple_args = rec->refinement_count == 0 && rec->arg_count <= max_simple_args;
+    for (int i = 0; i < rec->arg_count; i++) {
+        if (rec->args[i].kind != ArgKind::Evaluated) rec->simple_args = false;
+    }
 }
 
 FuncRec* make_function(const Cell& spec, const Cell& body) {
@@ -266,6 +284,14 @@ FuncRec* make_function(const Cell& spec, const Cell& body) {
     }
     for (int i = 0; i < rec->local_count; i++) context_add(frame, rec->locals[i], none);
     rec->frame = frame;
+    // Entries are only ever appended to a frame (and dropped again after a
+    // call), so these first ones keep the slot layout for good. A slot may be
+    // stored by position when no later entry shares its name (a lookup finds
+    // the newest entry of a name, and that is where storing by name goes).
+    rec->frame_by_position = frame->count >= rec->slot_count;
+    for (int i = 0; i < rec->slot_count && rec->frame_by_position; i++) {
+        if (context_find_index(frame, frame->names[i]) != i) rec->frame_by_position = false;
+    }
 
     if (is_descended(body.type) && body.series && frame->count > 0) {
         walk_nested(body, [&](const Cell& c) {
@@ -322,15 +348,16 @@ void dispatch(Cell& out, FuncRec* rec, Cell* slots, int count) {
 
     // Slots a caller did not supply (apply, do of a function) read as none.
     const Cell none = make_none();
-    auto slot = [&](int i) -> const Cell& { return i < count ? slots[i] : none; };
-    for (int i = 0; i < rec->arg_count; i++) store_by_name(frame, rec->args[i].name, slot(i));
-    for (int r = 0; r < rec->refinement_count; r++) {
-        const RefinementSpec& ref = rec->refinements[r];
-        int flag = refinement_flag_slot(rec, r);
-        store_by_name(frame, ref.name, slot(flag));
-        for (int k = 0; k < ref.count; k++) {
-            store_by_name(frame, rec->refinement_args[ref.first + k].name, slot(flag + 1 + k));
+    if (rec->frame_by_position && frame->count >= rec->slot_count) {
+        Cell* values = frame->values;
+        int n = count < rec->slot_count ? count : rec->slot_count;
+        for (int i = 0; i < n; i++) {
+            values[i] = slots[i];
+            if (slots[i].type == Type::Native) context_note_store(frame->names[i], slots[i]);
         }
+        for (int i = n; i < rec->slot_count; i++) values[i] = none;
+    } else {
+        store_slots_by_name(rec, frame, slots, count);
     }
 
     Cell result;
@@ -348,6 +375,18 @@ void call_function(Cell& out, const Cell& callee, const Cell& block, int64_t& in
     if (stack_exhausted()) raise_error("stack-overflow");
     FuncRec* rec = callee.func;
     int pending_count = g_eval.pending_count;
+    if (rec->simple_args && !rec->is_routine &&
+        !(rec->is_native && (rec->native_index == do_index || rec->native_index == make_index))) {
+        // Evaluated arguments only, no refinements: gathered on the native
+        // stack, where the collector sees them. Path refinements name
+        // nothing such a callee has, so they are simply dropped.
+        g_eval.pending_count = 0;
+        Cell args[max_simple_args];
+        int n = rec->arg_count;
+        for (int i = 0; i < n; i++) eval_expression(args[i], block, index);
+        dispatch(out, rec, args, n);
+        return;
+    }
     Symbol* pending[max_pending_refinements];
     std::memcpy(pending, g_eval.pending, pending_count * sizeof(Symbol*));
     g_eval.pending_count = 0;

@@ -43,38 +43,39 @@ inline Cell* lookup_word(const Cell& w) {
 
 Symbol* traced_names[3];
 
-void set_trace(const Cell& word) {
+void set_trace(Symbol* s, Context* binding) {
     if (!traced_names[0]) {
         traced_names[0] = intern("facet-words");
         traced_names[1] = intern("vid-words");
         traced_names[2] = intern("track");
     }
-    Symbol* s = word.symbol;
     if (s != traced_names[0] && s != traced_names[1] && s != traced_names[2]) return;
     if (!std::getenv("TV2_SETTRACE")) return;
-    std::fprintf(stderr, "SET %s wc=%p Current=%p Root=%p\n", s->name, static_cast<void*>(word.binding),
+    std::fprintf(stderr, "SET %s wc=%p Current=%p Root=%p\n", s->name, static_cast<void*>(binding),
                  static_cast<void*>(g_eval.current), static_cast<void*>(g_eval.root));
 }
 
-void assign_word(Cell& out, const Cell& word, const Cell& block, int64_t& index) {
+// The set-word's name and binding are taken before the right-hand side runs,
+// which may change the block the set-word sits in.
+void assign_word(Cell& out, Symbol* name, Context* binding, const Cell& block, int64_t& index) {
     if (stack_exhausted()) raise_error("stack-overflow"); // a: b: c: ... nests here
     eval_expression(out, block, index);
-    set_trace(word);
+    set_trace(name, binding);
     if (out.type == Type::Native && out.func->native_index < 0) {
-        tie_native(out.func, word.symbol);
+        tie_native(out.func, name);
     } else if (out.type == Type::Function && !out.func->name) {
-        out.func->name = word.symbol;
+        out.func->name = name;
     }
-    if (word.binding) {
-        context_set(word.binding, word.symbol, out);
+    if (binding) {
+        context_set(binding, name, out);
         return;
     }
-    Cell* slot = context_find_chain(g_eval.current, word.symbol);
+    Cell* slot = context_find_chain(g_eval.current, name);
     if (slot) {
         *slot = out;
-        context_note_store(word.symbol, out);
+        context_note_store(name, out);
     } else {
-        context_add(g_eval.root, word.symbol, out);
+        context_add(g_eval.root, name, out);
     }
 }
 
@@ -89,12 +90,15 @@ void eval_primary(Cell& out, const Cell& block, int64_t& index) {
     g_eval.position_series = s;
     g_eval.position_type = block.type;
     g_eval.position_index = index;
-    const Cell v = *s->at(index);
+    // The value is read in place; only kinds whose evaluation runs other code
+    // before it is done with the value take a copy, since that code may move
+    // the block's cells.
+    const Cell* at = s->at(index);
     index++;
-    switch (v.type) {
+    switch (at->type) {
     case Type::Word: {
-        Cell* slot = lookup_word(v);
-        if (!slot) word_not_defined(block, index - 1, v);
+        Cell* slot = lookup_word(*at);
+        if (!slot) word_not_defined(block, index - 1, *at);
         if (is_callable(slot->type)) {
             Cell callee = *slot;
             call_function(out, callee, block, index);
@@ -104,32 +108,40 @@ void eval_primary(Cell& out, const Cell& block, int64_t& index) {
         return;
     }
     case Type::SetWord:
-        assign_word(out, v, block, index);
+        assign_word(out, at->symbol, at->binding, block, index);
         return;
     case Type::GetWord: {
-        Cell* slot = lookup_word(v);
-        if (!slot) raise_error("not-defined", v.symbol->name);
+        Cell* slot = lookup_word(*at);
+        if (!slot) raise_error("not-defined", at->symbol->name);
         out = *slot;
         return;
     }
     case Type::LitWord:
-        out = v;
+        out = *at;
         out.type = Type::Word;
         return;
-    case Type::Paren:
+    case Type::Paren: {
+        const Cell v = *at;
         eval_block(out, v, 0, g_eval.current);
         return;
-    case Type::Path:
+    }
+    case Type::Path: {
+        const Cell v = *at;
         eval_path(out, v, block, index);
         return;
-    case Type::SetPath:
+    }
+    case Type::SetPath: {
+        const Cell v = *at;
         eval_set_path(out, v, block, index);
         return;
-    case Type::GetPath:
+    }
+    case Type::GetPath: {
+        const Cell v = *at;
         eval_get_path(out, v);
         return;
+    }
     default:
-        out = v;
+        out = *at;
         return;
     }
 }
