@@ -10,6 +10,7 @@
 #include "io/NetClients.h"
 #include "io/NetReply.h"
 #include "io/Url.h"
+#include "platform/Memory.h"
 #include "platform/Socket.h"
 
 namespace tovan {
@@ -26,7 +27,7 @@ constexpr size_t listing_field_limit = 32;
 // The control connection; closed when the session ends.
 struct Session {
     int control = -1;
-    std::string peer; // numeric address of the server, for EPSV
+    std::string peer; // numeric address of the server: every data connection goes there
 
     Session() = default;
     Session(const Session&) = delete;
@@ -79,7 +80,9 @@ int64_t number_at(const std::string& text, size_t* pos) {
 }
 
 // "227 Entering Passive Mode (h1,h2,h3,h4,p1,p2)": the data socket, or -1.
-int connect_pasv(const std::string& reply) {
+// Only the port is taken: the data connection goes to the control
+// connection's host, so a reply cannot send it to another machine.
+int connect_pasv(const std::string& reply, const std::string& host) {
     size_t pos = reply.find('(');
     if (pos == std::string::npos) return -1;
     pos++;
@@ -92,8 +95,7 @@ int connect_pasv(const std::string& reply) {
         n[i] = number_at(reply, &pos);
         if (pos == std::string::npos) return -1;
     }
-    std::string host = std::to_string(n[0]) + "." + std::to_string(n[1]) + "." + std::to_string(n[2]) + "." +
-                       std::to_string(n[3]);
+    if (n[4] < 0 || n[4] > 255 || n[5] < 0 || n[5] > 255) return -1;
     return socket_connect(host, n[4] * 256 + n[5]);
 }
 
@@ -116,7 +118,7 @@ int connect_epsv(const std::string& reply, const std::string& host) {
 int open_passive(const Session& s) {
     std::string reply;
     if (s.command("PASV", &reply) == 227) {
-        int data = connect_pasv(reply);
+        int data = connect_pasv(reply, s.peer);
         if (data >= 0) return data;
     }
     if (s.command("EPSV", &reply) == 229) return connect_epsv(reply, s.peer);
@@ -128,7 +130,8 @@ bool final_reply_ok(const Session& s) {
     return code == 226 || code == 250;
 }
 
-// Runs a command whose answer arrives on a data connection.
+// Runs a command whose answer arrives on a data connection. More data than a
+// series holds fails the transfer.
 bool transfer(const Session& s, const std::string& command, std::string* data) {
     data->clear();
     int socket = open_passive(s);
@@ -146,6 +149,10 @@ bool transfer(const Session& s, const std::string& command, std::string* data) {
         if (n < 0) {
             // A broken or stalled data connection loses data: the transfer fails
             // even if the server reports success.
+            complete = false;
+            break;
+        }
+        if (static_cast<int64_t>(data->size()) + n > max_series_bytes) {
             complete = false;
             break;
         }
@@ -226,6 +233,7 @@ bool list(const Session& s, const std::string& path, Cell* out) {
 } // namespace
 
 Cell ftp_read(const std::string& url, bool binary, bool lines) {
+    NetworkDeadline deadline;
     UrlRecord u;
     if (!parse_url(url, &u)) return make_none();
     Session s;
@@ -249,6 +257,7 @@ Cell ftp_read(const std::string& url, bool binary, bool lines) {
 }
 
 Cell ftp_write(const std::string& url, const uint8_t* data, size_t n, bool append) {
+    NetworkDeadline deadline;
     UrlRecord u;
     if (!parse_url(url, &u) || u.path.empty()) return make_none();
     Session s;
@@ -268,6 +277,7 @@ Cell ftp_write(const std::string& url, const uint8_t* data, size_t n, bool appen
 }
 
 bool ftp_dir(const std::string& url) {
+    NetworkDeadline deadline;
     UrlRecord u;
     if (!parse_url(url, &u)) return false;
     if (u.path.empty() || u.path == "/") return true;

@@ -10,6 +10,8 @@
 #include "io/NetClients.h"
 #include "io/NetReply.h"
 #include "platform/DynamicLibrary.h"
+#include "platform/Memory.h"
+#include "platform/Socket.h"
 
 namespace tovan {
 
@@ -21,9 +23,13 @@ constexpr long connect_timeout_ms = 15000;
 constexpr long receive_timeout_s = 15;
 constexpr long redirect_limit = 10;
 
+// Appends received bytes to the body; a body beyond what a series holds
+// fails the transfer (also when the server announced no length).
 size_t collect(char* bytes, size_t size, size_t count, void* body) {
+    std::string* text = static_cast<std::string*>(body);
+    if (static_cast<int64_t>(text->size() + size * count) > max_series_bytes) return 0;
     try {
-        static_cast<std::string*>(body)->append(bytes, size * count);
+        text->append(bytes, size * count);
     } catch (...) {
         return 0; // out of memory: the transfer fails
     }
@@ -86,6 +92,9 @@ Cell http_get(const std::string& url) {
     curl->easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, connect_timeout_ms);
     curl->easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl->easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, receive_timeout_s);
+    // The whole transfer has the network deadline, however slowly bytes come.
+    curl->easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(network_deadline_ms()));
+    curl->easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_series_bytes));
     curl->easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect);
     curl->easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     CURLcode result = curl->easy_perform(handle);

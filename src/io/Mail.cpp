@@ -9,6 +9,7 @@
 #include "io/NetClients.h"
 #include "io/NetReply.h"
 #include "io/Url.h"
+#include "platform/Memory.h"
 #include "platform/Socket.h"
 
 namespace tovan {
@@ -34,23 +35,27 @@ constexpr int64_t pop_message_limit = 2000;
 bool pop_ok(const std::string& line) { return line.compare(0, 3, "+OK") == 0; }
 
 // Sends a command and reads its status line; true on "+OK".
-bool pop_command(int socket, const std::string& text, size_t buffer = pop_command_buffer,
+bool pop_command(SocketReader& in, int socket, const std::string& text, size_t buffer = pop_command_buffer,
                  std::string* status = nullptr) {
     if (!net::fits(text, buffer) || !net::send_line(socket, text, pop_command_buffer)) return false;
     std::string line;
-    if (socket_read_line(socket, &line, net::reply_line_size) < 0) return false;
+    if (in.read_line(&line, net::reply_line_size) < 0) return false;
     if (status) *status = line;
     return pop_ok(line);
 }
 
 // The lines of one message up to the lone ".", dot-unstuffed and joined by
-// line feeds; false when the connection ends first.
-bool pop_message(int socket, std::string* message) {
+// line feeds; false when the connection ends first or the messages read so
+// far (counted in `total`) pass what a series holds.
+bool pop_message(SocketReader& in, std::string* message, int64_t* total) {
     message->clear();
     bool first = true;
     std::string line;
     for (;;) {
-        if (socket_read_line(socket, &line, net::long_line_size) < 0) return false;
+        size_t received = 0;
+        if (in.read_line(&line, net::long_line_size, &received) < 0) return false;
+        *total += static_cast<int64_t>(received);
+        if (*total > max_series_bytes) return false;
         if (line == ".") return true;
         if (!first) *message += '\n';
         first = false;
@@ -86,23 +91,26 @@ bool tagged(const std::string& line, const std::string& tag) {
 
 bool imap_send(int socket, const std::string& text) { return net::send_line(socket, text, imap_command_buffer); }
 
-// Reads lines up to the tagged completion; true when it reports OK.
-bool imap_wait(int socket, const std::string& tag) {
+// Reads lines up to the tagged completion; true when it reports OK. The
+// untagged lines before it are held to the reply limits.
+bool imap_wait(SocketReader& in, const std::string& tag) {
+    net::ReplyBudget budget;
     std::string line;
     for (;;) {
-        if (socket_read_line(socket, &line, net::long_line_size) < 0) return false;
+        size_t received = 0;
+        if (in.read_line(&line, net::long_line_size, &received) < 0 || !budget.take(received)) return false;
         if (tagged(line, tag)) return line.find(" OK") != std::string::npos;
     }
 }
 
 // Reads exactly `size` bytes of a literal; false when the connection fails first.
-bool imap_literal(int socket, int64_t size, std::string* out) {
+bool imap_literal(SocketReader& in, int64_t size, std::string* out) {
     out->clear();
     std::vector<char> block(imap_block);
     while (static_cast<int64_t>(out->size()) < size) {
         size_t want = static_cast<size_t>(size - static_cast<int64_t>(out->size()));
         if (want > block.size()) want = block.size();
-        int64_t n = socket_receive(socket, block.data(), want);
+        int64_t n = in.read(block.data(), want);
         if (n <= 0) return false;
         out->append(block.data(), static_cast<size_t>(n));
     }
@@ -201,15 +209,17 @@ std::string smtp_data(const std::string& message) {
 } // namespace
 
 Cell pop_read(const std::string& url) {
+    NetworkDeadline deadline;
     UrlRecord u;
     if (!parse_url(url, &u) || !u.has_user || u.user.empty()) return make_none();
     Connection c(socket_connect(u.host, u.port ? u.port : pop_port));
     if (c.socket < 0) return make_none();
+    SocketReader in(c.socket);
     std::string line;
-    if (socket_read_line(c.socket, &line, net::reply_line_size) < 0 || !pop_ok(line)) return make_none();
-    if (!pop_command(c.socket, "USER " + u.user, pop_credential_buffer) ||
-        !pop_command(c.socket, "PASS " + u.pass, pop_credential_buffer) ||
-        !pop_command(c.socket, "STAT", pop_command_buffer, &line)) {
+    if (in.read_line(&line, net::reply_line_size) < 0 || !pop_ok(line)) return make_none();
+    if (!pop_command(in, c.socket, "USER " + u.user, pop_credential_buffer) ||
+        !pop_command(in, c.socket, "PASS " + u.pass, pop_credential_buffer) ||
+        !pop_command(in, c.socket, "STAT", pop_command_buffer, &line)) {
         return make_none();
     }
     int64_t count = std::strtoll(line.c_str() + 3, nullptr, 10);
@@ -217,17 +227,19 @@ Cell pop_read(const std::string& url) {
     if (count > pop_message_limit) count = pop_message_limit;
     Cell block = make_block(count + 1);
     std::string message;
+    int64_t total = 0;
     for (int64_t i = 1; i <= count; i++) {
-        if (!pop_command(c.socket, "RETR " + std::to_string(i))) continue;
+        if (!pop_command(in, c.socket, "RETR " + std::to_string(i))) continue;
         // A message cut off by a failed connection is not a message.
-        if (!pop_message(c.socket, &message)) return make_none();
+        if (!pop_message(in, &message, &total)) return make_none();
         series_append_cell(block.series, make_string(message.data(), message.size()));
     }
-    pop_command(c.socket, "QUIT");
+    pop_command(in, c.socket, "QUIT");
     return block;
 }
 
 Cell imap_read(const std::string& url) {
+    NetworkDeadline deadline;
     UrlRecord u;
     if (!parse_url(url, &u) || !u.has_user || u.user.empty()) return make_none();
     size_t name_start = u.path.find_first_not_of('/');
@@ -239,32 +251,41 @@ Cell imap_read(const std::string& url) {
     }
     Connection c(socket_connect(u.host, u.port ? u.port : imap_port));
     if (c.socket < 0) return make_none();
+    SocketReader in(c.socket);
     std::string line;
-    if (socket_read_line(c.socket, &line, net::long_line_size) < 0 || line.find("OK") == std::string::npos) {
+    if (in.read_line(&line, net::long_line_size) < 0 || line.find("OK") == std::string::npos) {
         return make_none();
     }
-    if (!imap_send(c.socket, "a1 LOGIN " + user + " " + pass) || !imap_wait(c.socket, "a1") ||
-        !imap_send(c.socket, "a2 SELECT " + box) || !imap_wait(c.socket, "a2") ||
+    if (!imap_send(c.socket, "a1 LOGIN " + user + " " + pass) || !imap_wait(in, "a1") ||
+        !imap_send(c.socket, "a2 SELECT " + box) || !imap_wait(in, "a2") ||
         !imap_send(c.socket, "a3 FETCH 1:* BODY.PEEK[]")) {
         return make_none();
     }
     Cell block = make_block(16);
     std::string literal;
+    int64_t total = 0; // bytes of the FETCH responses, held to what a series holds
     for (;;) {
         // A connection that ends before the tagged completion is a failure.
-        if (socket_read_line(c.socket, &line, net::long_line_size) < 0) return make_none();
+        size_t received = 0;
+        if (in.read_line(&line, net::long_line_size, &received) < 0) return make_none();
+        total += static_cast<int64_t>(received);
+        if (total > max_series_bytes) return make_none();
         if (tagged(line, "a3")) break;
         int64_t size = literal_size(line);
         if (size <= 0) continue;
-        if (!imap_literal(c.socket, size, &literal)) return make_none();
+        total += size;
+        if (total > max_series_bytes) return make_none();
+        if (!imap_literal(in, size, &literal)) return make_none();
         series_append_cell(block.series, make_string(literal.data(), literal.size()));
-        if (socket_read_line(c.socket, &line, net::long_line_size) < 0) return make_none();
+        if (in.read_line(&line, net::long_line_size, &received) < 0) return make_none();
+        total += static_cast<int64_t>(received);
     }
     imap_send(c.socket, "a4 LOGOUT");
     return block;
 }
 
 int smtp_open(const std::string& host, int64_t port, const std::string& user, const std::string& pass) {
+    NetworkDeadline deadline;
     if (host.empty() || port <= 0) return -1;
     int socket = socket_connect(host, port);
     if (socket < 0) return -1;
@@ -283,6 +304,7 @@ int smtp_open(const std::string& host, int64_t port, const std::string& user, co
 
 bool smtp_send(int socket, const std::string& sender, const std::vector<std::string>& recipients,
                const std::string& message) {
+    NetworkDeadline deadline;
     if (socket < 0) return false;
     if (!accepted(smtp_command(socket, "MAIL FROM:<" + sender + ">", smtp_address_buffer))) return false;
     for (const std::string& to : recipients) {
@@ -295,6 +317,7 @@ bool smtp_send(int socket, const std::string& sender, const std::vector<std::str
 }
 
 void smtp_close(int socket) {
+    NetworkDeadline deadline;
     if (socket < 0) return;
     smtp_command(socket, "QUIT", smtp_command_buffer);
     socket_close(socket);

@@ -30,25 +30,29 @@ bool send_line(int socket, std::string_view text, size_t buffer) {
 }
 
 int read_reply(int socket, std::string* first_line) {
+    ReplyBudget budget;
     std::string line;
-    if (socket_read_line(socket, &line, reply_line_size) < 0) return -1;
+    size_t received = 0;
+    if (socket_read_line(socket, &line, reply_line_size, &received) < 0 || !budget.take(received)) return -1;
     if (first_line) *first_line = line;
     int code = code_of(line);
     if (!continued(line)) return code;
     std::string prefix = line.substr(0, 3);
     for (;;) {
         std::string next;
-        if (socket_read_line(socket, &next, reply_line_size) < 0) return -1;
+        if (socket_read_line(socket, &next, reply_line_size, &received) < 0 || !budget.take(received)) return -1;
         if (next.size() >= 4 && next.compare(0, 3, prefix) == 0 && next[3] == ' ') return code;
     }
 }
 
 int read_reply_loose(int socket) {
+    ReplyBudget budget;
     std::string line;
-    if (socket_read_line(socket, &line, reply_line_size) < 0) return -1;
+    size_t received = 0;
+    if (socket_read_line(socket, &line, reply_line_size, &received) < 0 || !budget.take(received)) return -1;
     int code = code_of(line);
     while (continued(line)) {
-        if (socket_read_line(socket, &line, reply_line_size) < 0) return -1;
+        if (socket_read_line(socket, &line, reply_line_size, &received) < 0 || !budget.take(received)) return -1;
     }
     return code;
 }

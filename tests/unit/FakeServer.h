@@ -54,13 +54,15 @@ public:
             data.append(buf, static_cast<size_t>(n));
         return data;
     }
-    void send(const std::string& text) {
+    // False when the client has gone away.
+    bool send(const std::string& text) {
         size_t done = 0;
         while (done < text.size()) {
             ssize_t n = ::send(m_fd, text.data() + done, text.size() - done, MSG_NOSIGNAL);
-            if (n <= 0) return;
+            if (n <= 0) return false;
             done += static_cast<size_t>(n);
         }
+        return true;
     }
     void close() {
         if (m_fd >= 0) ::close(m_fd);
