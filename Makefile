@@ -5,6 +5,9 @@ JOBS ?= 2
 ARGS ?=
 
 PACKAGES = build-essential cmake pkg-config libgc-dev libgtest-dev googletest zlib1g-dev libasound2-dev libcurl4-openssl-dev libffi-dev libstb-dev
+# The console's line editing (loaded at run time on a terminal) and the
+# interpreter of the terminal test driver.
+CONSOLE_PACKAGES = libedit2 python3
 # Peer programs the benchmarks compare against; installed by `make bench` only.
 BENCH_PACKAGES = python3 lua5.4 tcl perl time
 
@@ -14,7 +17,7 @@ all: build
 
 # Installs the system packages the build needs, only those missing.
 deps:
-	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGES)"
+	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGES) $(CONSOLE_PACKAGES)"
 
 install-packages:
 	@missing=""; for p in $(WANTED); do \

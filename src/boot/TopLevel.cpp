@@ -19,13 +19,21 @@ void report_script_error(const ScriptError& e) {
     std::fflush(stderr);
 }
 
-Cell run_top_level(const Cell& block) {
+Cell run_top_level(const Cell& block, bool* failed) {
     Cell result;
+    if (failed) *failed = false;
     try {
         do_block(result, block);
     } catch (const ScriptError& e) {
         report_script_error(e);
         result = make_none();
+        if (failed) *failed = true;
+    } catch (const InterruptSignal&) {
+        std::fflush(stdout);
+        std::fputs("** Interrupted\n", stderr);
+        std::fflush(stderr);
+        result = make_none();
+        if (failed) *failed = true;
     }
     g_eval.unwind = Unwind::None;
     return result;

@@ -13,6 +13,7 @@
 #include "core/Symbol.h"
 #include "eval/Eval.h"
 #include "eval/State.h"
+#include "platform/Interrupt.h"
 #include "platform/Memory.h"
 #include "text/DiagnosticText.h"
 #include "text/Molder.h"
@@ -317,6 +318,12 @@ Cell make_error_value(const ScriptError& e, const Cell& near) {
 }
 
 void install_error_trace() { set_raise_hook(trace_error); }
+
+void stop_if_interrupted() {
+    if (!interrupt_pending()) return;
+    interrupt_clear();
+    throw InterruptSignal{};
+}
 
 NativeGroup error_natives() {
     return {bindings, static_cast<int>(sizeof bindings / sizeof bindings[0])};

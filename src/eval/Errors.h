@@ -17,5 +17,10 @@ NativeGroup error_natives();
 
 // Carries a throw to the innermost catch; the value waits in g_eval.thrown.
 struct ThrowSignal {};
+// Carries a Ctrl-C from where the evaluator noticed it to the console, past
+// every trap and catch (neither try nor catch stops it).
+struct InterruptSignal {};
+// Throws InterruptSignal when an interrupt is pending, clearing it.
+void stop_if_interrupted();
 
 } // namespace tovan

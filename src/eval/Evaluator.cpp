@@ -10,9 +10,11 @@
 #include "core/Series.h"
 #include "core/Symbol.h"
 #include "eval/Call.h"
+#include "eval/Errors.h"
 #include "eval/Eval.h"
 #include "eval/Path.h"
 #include "eval/State.h"
+#include "platform/Interrupt.h"
 #include "platform/Stack.h"
 #include "text/DiagnosticText.h"
 #include "text/Molder.h"
@@ -166,6 +168,7 @@ void eval_expression(Cell& out, const Cell& block, int64_t& index) {
 
 void eval_block(Cell& out, const Cell& block, int64_t start, Context* ctx) {
     if (stack_exhausted()) raise_error("stack-overflow");
+    if (interrupt_pending()) stop_if_interrupted(); // every loop pass and call comes through here
     if (!is_cell_series_type(block.type) || !block.series) {
         out = block;
         return;

@@ -13,6 +13,7 @@
 #include "core/PortMark.h"
 #include "core/Series.h"
 #include "core/Symbol.h"
+#include "eval/Errors.h"
 
 namespace tovan {
 
@@ -82,6 +83,7 @@ void wait_milliseconds(int64_t ms) {
     auto start = clock::now();
     for (;;) {
         pump_pending();
+        stop_if_interrupted();
         int64_t passed =
             std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
         if (passed >= ms) return;

@@ -13,10 +13,16 @@ namespace tovan {
 
 namespace {
 
-[[noreturn]] void end_process(Cell&, Cell*, int) {
+// quit/return n ends with status n (its low byte, as the host keeps it);
+// a plain quit and halt end with 0.
+[[noreturn]] void end_process(Cell&, Cell* args, int count) {
+    int status = 0;
+    if (count >= 2 && args[0].type == Type::Logic && args[0].c && args[1].type == Type::Integer) {
+        status = static_cast<int>(static_cast<uint64_t>(args[1].c) & 0xFF);
+    }
     std::fflush(stdout);
     std::fflush(stderr);
-    std::exit(0);
+    std::exit(status);
 }
 
 void native_recycle(Cell& out, Cell*, int) {

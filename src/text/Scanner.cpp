@@ -865,4 +865,55 @@ LoadResult load_text(const char* text, size_t length) {
 
 Cell load_block(const char* text, size_t length) { return load_text(text, length).block; }
 
+bool text_left_open(const char* text, size_t length) {
+    const char* p = text;
+    const char* end = text + length;
+    int64_t depth = 0;
+    while (p < end) {
+        char c = *p++;
+        switch (c) {
+        case ';': // a comment runs to the line end
+            while (p < end && *p != '\n') p++;
+            break;
+        case '"': // a quoted string ends at its quote; a line end leaves it open
+            while (true) {
+                if (p >= end || *p == '\n') return true;
+                char q = *p++;
+                if (q == '^') {
+                    if (p < end && *p != '\n') p++;
+                } else if (q == '"') {
+                    break;
+                }
+            }
+            break;
+        case '{': { // a braced string may span lines and nests
+            int64_t braces = 1;
+            while (braces > 0) {
+                if (p >= end) return true;
+                char q = *p++;
+                if (q == '^') {
+                    if (p < end) p++;
+                } else if (q == '{') {
+                    braces++;
+                } else if (q == '}') {
+                    braces--;
+                }
+            }
+            break;
+        }
+        case '[':
+        case '(':
+            depth++;
+            break;
+        case ']':
+        case ')':
+            if (depth > 0) depth--;
+            break;
+        default:
+            break;
+        }
+    }
+    return depth > 0;
+}
+
 } // namespace tovan

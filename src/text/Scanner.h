@@ -24,4 +24,9 @@ struct LoadResult {
 LoadResult load_text(const char* text, size_t length);
 Cell load_block(const char* text, size_t length);
 
+// True when the text leaves a block, paren, braced string or quoted string
+// open at its end, so more lines are needed to finish it (the console on a
+// terminal reads on).
+bool text_left_open(const char* text, size_t length);
+
 } // namespace tovan
