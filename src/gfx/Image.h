@@ -59,10 +59,12 @@ void image_store_tuple(ImageRec* image, int64_t n, const Cell& tuple);
 // Every pixel set to the four bytes.
 void image_fill(ImageRec* image, uint8_t r, uint8_t g, uint8_t b, uint8_t t);
 
-// Decodes an image file held in memory: through the image decoders, or, for
-// a damaged file whose header is readable, a blank image of the stated size.
-// nullptr when the bytes are not an image (or are too big to hold).
-ImageRec* decode_image(const uint8_t* bytes, size_t length);
+// Decodes a PNG, JPEG, GIF or BMP file held in memory, or, for a damaged one
+// whose header is readable, gives a blank image of the stated size. nullptr
+// for any other bytes, and for images of more than `max_pixels` pixels (a
+// smaller bound lets randomized tests stay quick).
+ImageRec* decode_image(const uint8_t* bytes, size_t length,
+                       int64_t max_pixels = max_image_pixels);
 
 // Writes `image` to `path` as a truecolour-with-alpha PNG file; false when
 // the image is missing or the file cannot be written.

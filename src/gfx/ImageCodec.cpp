@@ -1,7 +1,9 @@
-// Image files: decoding through the stb_image decoders with a header-only
-// fallback for damaged files, and writing PNG files.
+// Image files: decoding PNG, JPEG, GIF and BMP (through the decoders of
+// ImageDecoders.h) with a header-only fallback for damaged files, and
+// writing PNG and BMP files.
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -9,58 +11,41 @@
 
 #include "core/ByteOrder.h"
 #include "gfx/Image.h"
-
-#define STB_IMAGE_IMPLEMENTATION
-#define STB_IMAGE_STATIC
-#define STBI_NO_STDIO
-#pragma GCC diagnostic push
-#pragma GCC diagnostic ignored "-Wshadow"
-#pragma GCC diagnostic ignored "-Wunused-function"
-#pragma GCC diagnostic ignored "-Wunused-parameter"
-#pragma GCC diagnostic ignored "-Wsign-compare"
-#pragma GCC diagnostic ignored "-Wimplicit-fallthrough"
-#pragma GCC diagnostic ignored "-Wmissing-field-initializers"
-#include <stb/stb_image.h>
-#pragma GCC diagnostic pop
+#include "gfx/ImageDecoders.h"
 
 namespace tovan {
 
 namespace {
 
-// Full decoding; transparency = 255 - alpha, and a pixel with no alpha at
-// all also loses its colour.
-ImageRec* decode_with_stb(const uint8_t* bytes, size_t length) {
-    if (length == 0 || length > static_cast<size_t>(INT32_MAX)) return nullptr;
-    int len = static_cast<int>(length);
-    int w = 0, h = 0, channels = 0;
-    // The header's size is checked before any pixel memory is asked for.
-    if (stbi_info_from_memory(bytes, len, &w, &h, &channels) &&
-        (w < 1 || h < 1 || int64_t(w) * h > max_image_pixels)) {
-        return nullptr;
+// The decoder the file's first bytes name; other formats are not decoded.
+ImageRec* decode_by_signature(const uint8_t* b, size_t n, int64_t max_pixels) {
+    if (n >= 8 && std::memcmp(b, "\x89PNG\r\n\x1a\n", 8) == 0) return decode_png(b, n, max_pixels);
+    if (n >= 2 && b[0] == 0xFF && b[1] == 0xD8) return decode_jpeg(b, n, max_pixels);
+    if (n >= 6 && (std::memcmp(b, "GIF87a", 6) == 0 || std::memcmp(b, "GIF89a", 6) == 0)) {
+        return decode_gif(b, n, max_pixels);
     }
-    stbi_uc* data = stbi_load_from_memory(bytes, len, &w, &h, &channels, 4);
-    if (!data) return nullptr;
-    ImageRec* image = nullptr;
-    if (w >= 1 && h >= 1 && int64_t(w) * h <= max_image_pixels) {
-        image = image_from_pixels(w, h, data);
-        uint8_t* p = image->pixels;
-        uint8_t* end = p + int64_t(w) * h * 4;
-        for (; p < end; p += 4) {
-            if (p[3] == 0) {
-                p[0] = p[1] = p[2] = 0;
-                p[3] = 255;
-            } else {
-                p[3] = static_cast<uint8_t>(255 - p[3]);
-            }
+    if (n >= 2 && b[0] == 'B' && b[1] == 'M') return decode_bmp(b, n, max_pixels);
+    return nullptr;
+}
+
+// Alpha becomes transparency = 255 - alpha, and a pixel with no alpha at all
+// also loses its colour.
+void alpha_to_transparency(ImageRec* image) {
+    uint8_t* p = image->pixels;
+    uint8_t* end = p + int64_t(image->width) * image->height * 4;
+    for (; p < end; p += 4) {
+        if (p[3] == 0) {
+            p[0] = p[1] = p[2] = 0;
+            p[3] = 255;
+        } else {
+            p[3] = static_cast<uint8_t>(255 - p[3]);
         }
     }
-    stbi_image_free(data);
-    return image;
 }
 
 // The size a damaged file's header states, as a blank image; nullptr when
 // no header is recognised or the size is beyond the limit.
-ImageRec* blank_from_header(const uint8_t* b, size_t n) {
+ImageRec* blank_from_header(const uint8_t* b, size_t n, int64_t max_pixels) {
     int64_t width = 0, height = 0;
     if (n > 10 && b[0] == 'G' && b[1] == 'I' && b[2] == 'F' && b[3] == '8') {
         width = le16(b + 6);
@@ -96,7 +81,8 @@ ImageRec* blank_from_header(const uint8_t* b, size_t n) {
     } else {
         return nullptr;
     }
-    return image_new(width, height);
+    // Sizes below 1 become 1, as for any new image.
+    return decoded_image_new(std::max<int64_t>(width, 1), std::max<int64_t>(height, 1), max_pixels);
 }
 
 void put32(std::vector<uint8_t>& out, uint32_t v) {
@@ -119,9 +105,20 @@ void put_chunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data,
 
 } // namespace
 
-ImageRec* decode_image(const uint8_t* bytes, size_t length) {
-    if (ImageRec* image = decode_with_stb(bytes, length)) return image;
-    return blank_from_header(bytes, length);
+ImageRec* decoded_image_new(int64_t width, int64_t height, int64_t max_pixels) {
+    int64_t limit = std::min(max_pixels, max_image_pixels);
+    if (width < 1 || height < 1 || width > limit || height > limit || width * height > limit) {
+        return nullptr;
+    }
+    return image_new(width, height);
+}
+
+ImageRec* decode_image(const uint8_t* bytes, size_t length, int64_t max_pixels) {
+    if (ImageRec* image = decode_by_signature(bytes, length, max_pixels)) {
+        alpha_to_transparency(image);
+        return image;
+    }
+    return blank_from_header(bytes, length, max_pixels);
 }
 
 bool write_png(const std::string& path, const ImageRec* image) {
