@@ -152,7 +152,7 @@ bool transfer(const Session& s, const std::string& command, std::string* data) {
             complete = false;
             break;
         }
-        if (static_cast<int64_t>(data->size()) + n > max_series_bytes) {
+        if (static_cast<int64_t>(data->size()) + n > network_body_limit()) {
             complete = false;
             break;
         }

@@ -27,7 +27,7 @@ constexpr long redirect_limit = 10;
 // fails the transfer (also when the server announced no length).
 size_t collect(char* bytes, size_t size, size_t count, void* body) {
     std::string* text = static_cast<std::string*>(body);
-    if (static_cast<int64_t>(text->size() + size * count) > max_series_bytes) return 0;
+    if (static_cast<int64_t>(text->size() + size * count) > network_body_limit()) return 0;
     try {
         text->append(bytes, size * count);
     } catch (...) {
@@ -94,7 +94,7 @@ Cell http_get(const std::string& url) {
     curl->easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, receive_timeout_s);
     // The whole transfer has the network deadline, however slowly bytes come.
     curl->easy_setopt(handle, CURLOPT_TIMEOUT_MS, static_cast<long>(network_deadline_ms()));
-    curl->easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(max_series_bytes));
+    curl->easy_setopt(handle, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(network_body_limit()));
     curl->easy_setopt(handle, CURLOPT_WRITEFUNCTION, collect);
     curl->easy_setopt(handle, CURLOPT_WRITEDATA, &body);
     CURLcode result = curl->easy_perform(handle);

@@ -55,7 +55,7 @@ bool pop_message(SocketReader& in, std::string* message, int64_t* total) {
         size_t received = 0;
         if (in.read_line(&line, net::long_line_size, &received) < 0) return false;
         *total += static_cast<int64_t>(received);
-        if (*total > max_series_bytes) return false;
+        if (*total > network_body_limit()) return false;
         if (line == ".") return true;
         if (!first) *message += '\n';
         first = false;
@@ -269,12 +269,12 @@ Cell imap_read(const std::string& url) {
         size_t received = 0;
         if (in.read_line(&line, net::long_line_size, &received) < 0) return make_none();
         total += static_cast<int64_t>(received);
-        if (total > max_series_bytes) return make_none();
+        if (total > network_body_limit()) return make_none();
         if (tagged(line, "a3")) break;
         int64_t size = literal_size(line);
         if (size <= 0) continue;
         total += size;
-        if (total > max_series_bytes) return make_none();
+        if (total > network_body_limit()) return make_none();
         if (!imap_literal(in, size, &literal)) return make_none();
         series_append_cell(block.series, make_string(literal.data(), literal.size()));
         if (in.read_line(&line, net::long_line_size, &received) < 0) return make_none();

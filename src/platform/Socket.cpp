@@ -1,6 +1,8 @@
 // POSIX implementation of the blocking socket layer.
 #include "platform/Socket.h"
 
+#include "platform/Memory.h"
+
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -76,6 +78,13 @@ bool numeric_form(const sockaddr* address, socklen_t length, std::string* out) {
 }
 
 } // namespace
+
+namespace {
+int64_t body_limit = max_series_bytes;
+} // namespace
+
+int64_t network_body_limit() { return body_limit; }
+void set_network_body_limit(int64_t bytes) { body_limit = bytes > 0 && bytes < max_series_bytes ? bytes : max_series_bytes; }
 
 int64_t network_deadline_ms() {
     const char* text = std::getenv("TV2_NET_DEADLINE");

@@ -22,6 +22,12 @@ constexpr size_t socket_line_limit = 65536;
 constexpr int64_t default_network_deadline_ms = 600000;
 int64_t network_deadline_ms();
 
+// The most one network read may bring in (a body, a message, the literals of
+// a fetch): the series size cap unless lowered (tests lower it so an endless
+// peer is cut off quickly).
+int64_t network_body_limit();
+void set_network_body_limit(int64_t bytes);
+
 // Starts the deadline of an operation for every socket call made while it
 // lives; a guard inside another keeps the outer, earlier deadline.
 class NetworkDeadline {

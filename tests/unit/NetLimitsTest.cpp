@@ -13,6 +13,7 @@
 #include "FakeServer.h"
 #include "io/NetClients.h"
 #include "platform/Memory.h"
+#include "platform/Socket.h"
 #include "text/Molder.h"
 
 namespace tovan {
@@ -175,8 +176,13 @@ TEST(NetLimits, TricklingServersMeetTheDeadline) {
     }
 }
 
-// Bodies without end stop at the series size cap and the read gives none.
+// Bodies without end stop at the body limit (the series size cap, lowered
+// here so the test stays quick) and the read gives none.
 TEST(NetLimits, EndlessBodiesStopAtTheSeriesCap) {
+    set_network_body_limit(int64_t(8) << 20);
+    struct Restore {
+        ~Restore() { set_network_body_limit(max_series_bytes); }
+    } restore;
     const std::string block(1 << 16, 'x');
     std::string lines;
     for (int i = 0; i < 1024; i++) lines += std::string(62, 'm') + "\r\n";
