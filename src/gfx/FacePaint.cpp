@@ -75,29 +75,6 @@ Span span_of(const Cell& block) {
     return s;
 }
 
-// The draw block of an effect: after the first `draw` word of a block that
-// is followed by a block (or a word whose value is one), or the `draw`
-// field of an effect object; none otherwise.
-Cell draw_block_of(const Cell& effect) {
-    const Fields& f = fields();
-    if (effect.type == Type::Object) {
-        Cell d = field(effect, f.draw);
-        return d.type == Type::Block ? d : make_none();
-    }
-    if (effect.type != Type::Block) return make_none();
-    Span s = span_of(effect);
-    for (int64_t k = 0; k + 1 < s.length(); k++) {
-        if (!is_word(s.at(k), f.draw)) continue;
-        const Cell& next = s.at(k + 1);
-        if (next.type == Type::Block) return next;
-        if (next.type == Type::Word || next.type == Type::GetWord || next.type == Type::LitWord) {
-            const Cell* value = dialect_word_value(next);
-            if (value && value->type == Type::Block) return *value;
-        }
-    }
-    return make_none();
-}
-
 // Every colorize of the effect block (one with a colour and an amount
 // after it) tints the pixels' red, green and blue toward its colour.
 void apply_colorize(ImageRec* image, const Cell& effect) {
@@ -186,19 +163,12 @@ void paint_text(ImageRec* image, const Cell& text, const Cell& font) {
     }
 }
 
-// Work allowed for one conversion, counted in pixels with a fixed charge
-// per face: panes that share faces can reach a number of faces exponential
-// in the nesting depth, and each level may be as large as the image limit.
-// Sub-faces beyond it are left out.
-constexpr int64_t work_limit = int64_t(1) << 28;
-constexpr int64_t face_charge = 2048;
-
 // The faces on the current render path, so that a pane that leads back to
 // one of them is not followed again, and the work spent so far.
 struct Path {
     const Context* faces[face_depth_limit];
     int depth = 0;
-    int64_t work = 0;
+    FaceWorkBudget work; // each level may be as large as the image limit
     bool holds(const Context* c) const {
         return std::find(faces, faces + depth, c) != faces + depth;
     }
@@ -230,9 +200,8 @@ ImageRec* render(const Cell& face, Path& path) {
     }
     w = std::max<int64_t>(w, 1), h = std::max<int64_t>(h, 1);
     if (w > max_image_pixels || h > max_image_pixels || w * h > max_image_pixels) return nullptr;
-    const int64_t cost = w * h + face_charge;
-    if (path.depth > 0 && path.work + cost > work_limit) return nullptr;
-    path.work += cost;
+    // The outermost face is always rendered; sub-faces only within the budget.
+    if (!path.work.take(w * h) && path.depth > 0) return nullptr;
     ImageRec* image = image_new(w, h);
     if (!image) return nullptr;
     image_fill(image, 0, 0, 0, 255);
@@ -253,7 +222,7 @@ ImageRec* render(const Cell& face, Path& path) {
         }
     }
 
-    Cell commands = draw_block_of(effect);
+    Cell commands = face_draw_block(effect);
     if (commands.type == Type::Block) {
         run_draw_block(image, commands);
         g_draw_state = DrawState{};
@@ -277,6 +246,26 @@ ImageRec* render(const Cell& face, Path& path) {
 }
 
 } // namespace
+
+Cell face_draw_block(const Cell& effect) {
+    const Fields& f = fields();
+    if (effect.type == Type::Object) {
+        Cell d = field(effect, f.draw);
+        return d.type == Type::Block ? d : make_none();
+    }
+    if (effect.type != Type::Block) return make_none();
+    Span s = span_of(effect);
+    for (int64_t k = 0; k + 1 < s.length(); k++) {
+        if (!is_word(s.at(k), f.draw)) continue;
+        const Cell& next = s.at(k + 1);
+        if (next.type == Type::Block) return next;
+        if (next.type == Type::Word || next.type == Type::GetWord || next.type == Type::LitWord) {
+            const Cell* value = dialect_word_value(next);
+            if (value && value->type == Type::Block) return *value;
+        }
+    }
+    return make_none();
+}
 
 FaceImageResult face_to_image(const Cell& face, Cell* out) {
     if (face.type != Type::Object) return FaceImageResult::NotAFace;
