@@ -4,7 +4,7 @@ SAN_BUILD ?= build-sanitize
 JOBS ?= 2
 ARGS ?=
 
-PACKAGES = build-essential cmake pkg-config libgc-dev libgtest-dev googletest zlib1g-dev libasound2-dev libcurl4-openssl-dev libffi-dev libpng-dev libjpeg62-turbo-dev libgif-dev
+PACKAGES = build-essential cmake pkg-config libgc-dev libgtest-dev googletest zlib1g-dev libasound2-dev libcurl4-openssl-dev libffi-dev libpng-dev libjpeg62-turbo-dev libgif-dev libfreetype-dev libfontconfig-dev fonts-liberation fonts-dejavu-core
 # The console's line editing (loaded at run time on a terminal) and the
 # interpreter of the terminal test driver.
 CONSOLE_PACKAGES = libedit2 python3

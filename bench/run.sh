@@ -64,7 +64,8 @@ peer_case() {
 
 cases=("$@")
 [ ${#cases[@]} -eq 0 ] && cases=(load-mold startup fib repeat nested refine try blocks objects objects-fn convert
-                                 sort-int sort-str find-missing strings sets parse-kv files digest compress)
+                                 sort-int sort-str find-missing strings sets parse-kv files digest compress
+                                 paint)
 
 inputs_ready=""
 need_inputs() {
@@ -108,6 +109,10 @@ for c in "${cases[@]}"; do
     digest)
         need_inputs
         peer_case "$c" "sha1+md5 100 MB" sha1sum "sha1sum $work/big.bin" md5sum "md5sum $work/big.bin"
+        ;;
+    paint)
+        # a window of 200 faces painted with a warm glyph cache (no peers)
+        "$(dirname "$binary")/bench/tovan-paint-bench" 200
         ;;
     *)
         echo "unknown case $c" >&2

@@ -1,0 +1,33 @@
+// The process-wide state of the window layer, kept in one record owned by
+// this layer: the debug switch, the paint bookkeeping and the font system.
+// Windows, the event loop and timers join it as they are built.
+#pragma once
+
+#include <cstdint>
+
+#include "gfx/FacePaint.h"
+
+namespace tovan {
+
+class FontSystem;
+
+// Faces one paint may visit; with the work budget (each face charges its
+// visible area and its draw layer) this keeps panes that share or repeat
+// faces from making one paint take time exponential in the nesting depth.
+constexpr int64_t paint_face_limit = 20000;
+
+struct ViewState {
+    int8_t debug = -1;         // -1 undecided, then 0 or 1 (TV2_VIEW_DEBUG set)
+    int paint_depth = 0;       // nesting of the face being painted inside its canvas
+    int64_t faces_painted = 0; // faces visited by the paint in progress
+    FaceWorkBudget paint_work; // pixel work spent by the paint in progress
+    FontSystem* fonts = nullptr; // opened on the first text paint
+};
+
+// The one instance; single-threaded.
+ViewState& view_state();
+
+// True when the window layer's trace lines are printed (decided on first use).
+bool view_debug();
+
+} // namespace tovan
