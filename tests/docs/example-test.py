@@ -8,7 +8,7 @@ a line; <name>.out the expected standard output without the banner line. In
 both, {data} stands for the examples' data directory, {tmp} for a fresh
 temporary directory and {url} for the address of a local HTTP server that
 serves the data directory (started only when {url} is used). The optional
-<name>.png lists files the program must have written, one a line as
+<name>.images lists files the program must have written, one a line as
 "<path> <width>x<height>" (path under {tmp}), each checked to be a PNG image
 of that size. The program must exit with status 0 and print nothing on
 standard error.
@@ -93,8 +93,8 @@ def main():
         if done.returncode != 0:
             print("exit status %d" % done.returncode)
             failed = True
-        if os.path.exists(case + ".png"):
-            for line in read_lines(case + ".png"):
+        if os.path.exists(case + ".images"):
+            for line in read_lines(case + ".images"):
                 path, size = line.split()
                 want = tuple(int(n) for n in size.split("x"))
                 full = os.path.join(tmp, path)
