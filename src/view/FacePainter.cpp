@@ -389,7 +389,7 @@ void Painter::text(const Cell& f, const std::string& t, int64_t w, int64_t h) {
 void Painter::face(const Cell& f, FaceKind kind, int64_t w, int64_t h, const WindowPlace* place) {
     const FaceWords& words = face_words();
     ViewState& state = view_state();
-    state.faces_painted++;
+    state.faces_visited++;
     Cell colour = face_field(f, words.color);
     Cell picture = face_field(f, words.image);
     Cell effect = face_field(f, words.effect);
@@ -427,7 +427,10 @@ void Painter::panes(const Cell& f) {
     } else if (pane.type == Type::Object) {
         sub_face(f, pane);
     } else if (is_handler(pane)) {
+        ViewState& state = view_state();
         for (int n = 1; n <= iterated_pane_limit; n++) {
+            if (state.faces_visited >= paint_face_limit) break;
+            state.faces_visited++;
             Cell args[2] = {f, make_integer(n)};
             Cell answer;
             const bool ok = call_under_event_trap(pane, args, 2, &answer);
@@ -479,7 +482,7 @@ void Painter::sub_face(const Cell& parent, const Cell& sub) {
     pair_of(sub, words.offset, &x, &y);
     int64_t pw, ph;
     if (pair_of(parent, words.size, &pw, &ph) && (x >= pw || y >= ph)) return;
-    if (state.faces_painted >= paint_face_limit) return;
+    if (state.faces_visited >= paint_face_limit) return;
 
     Cell feel = face_field(sub, words.feel);
     Cell redraw = face_field(feel, words.redraw);
@@ -504,7 +507,7 @@ void paint_canvas(Surface& surface, const Cell& face, FaceKind kind, int64_t wid
                   int64_t height, const WindowPlace* place) {
     ViewState& state = view_state();
     if (state.paint_depth == 0) {
-        state.faces_painted = 0;
+        state.faces_visited = 0;
         state.paint_work = FaceWorkBudget{};
     }
     if (face.type != Type::Object) return;

@@ -18,8 +18,10 @@ namespace tovan {
 
 namespace {
 
+} // namespace
+
 // The entry points used, from the libraries loaded on first use.
-struct Libraries {
+struct FontLibraries {
     FT_Error (*init_freetype)(FT_Library*);
     FT_Error (*new_face)(FT_Library, const char*, FT_Long, FT_Face*);
     FT_Error (*set_pixel_sizes)(FT_Face, FT_UInt, FT_UInt);
@@ -43,7 +45,7 @@ struct Libraries {
     FcConfig* config;
 };
 
-Libraries g_lib;
+namespace {
 
 template <typename F> bool find(void* lib, const char* name, F* out) {
     *out = reinterpret_cast<F>(library_symbol(lib, name));
@@ -67,9 +69,8 @@ int pixels_up(FT_Pos v) { return int((v + 63) >> 6); }
 
 FontSystem* FontSystem::get() {
     ViewState& state = view_state();
-    static bool tried = false;
-    if (!state.fonts && !tried) {
-        tried = true;
+    if (!state.fonts && !state.fonts_tried) {
+        state.fonts_tried = true;
         FontSystem* system = new FontSystem();
         if (system->open()) state.fonts = system;
         else delete system;
@@ -77,13 +78,17 @@ FontSystem* FontSystem::get() {
     return state.fonts;
 }
 
+FontSystem::FontSystem() : m_lib(new FontLibraries{}) {}
+
+FontSystem::~FontSystem() = default;
+
 bool FontSystem::open() {
     void* ft = library_open("libfreetype.so.6");
     if (!ft) ft = library_open("libfreetype.so");
     void* fc = library_open("libfontconfig.so.1");
     if (!fc) fc = library_open("libfontconfig.so");
     if (!ft || !fc) return false;
-    Libraries& l = g_lib;
+    FontLibraries& l = *m_lib;
     bool found = find(ft, "FT_Init_FreeType", &l.init_freetype) &&
                  find(ft, "FT_New_Face", &l.new_face) &&
                  find(ft, "FT_Set_Pixel_Sizes", &l.set_pixel_sizes) &&
@@ -119,7 +124,7 @@ Font* FontSystem::font(const FontSpec& spec) {
     auto known = m_fonts.find(key);
     if (known != m_fonts.end()) return known->second.get();
 
-    const Libraries& l = g_lib;
+    const FontLibraries& l = *m_lib;
     std::unique_ptr<Font> made;
     FcPattern* pattern = l.fc_pattern_create();
     if (pattern) {
@@ -145,6 +150,7 @@ Font* FontSystem::font(const FontSpec& spec) {
         l.fc_destroy(pattern);
         if (face && l.set_pixel_sizes(face, 0, FT_UInt(pixels)) == 0) {
             made = std::make_unique<Font>();
+            made->m_lib = m_lib.get();
             made->m_face = face;
             made->underline = spec.underline;
             made->m_embolden = spec.bold && weight < FC_WEIGHT_BOLD;
@@ -176,7 +182,7 @@ const Glyph& Font::glyph(uint8_t byte) {
     std::unique_ptr<Glyph>& slot = m_glyphs[byte];
     if (slot) return *slot;
     slot = std::make_unique<Glyph>();
-    const Libraries& l = g_lib;
+    const FontLibraries& l = *m_lib;
     FT_Face face = static_cast<FT_Face>(m_face);
     uint32_t cp = code_point(byte);
     FT_UInt index = cp ? l.get_char_index(face, cp) : 0;

@@ -15,6 +15,8 @@
 
 namespace tovan {
 
+struct FontLibraries;
+
 // The pixel size fonts are made with at most; larger requests use it.
 constexpr int max_font_pixels = 1024;
 
@@ -53,6 +55,7 @@ public:
 
 private:
     friend class FontSystem;
+    const FontLibraries* m_lib = nullptr;
     void* m_face = nullptr;   // the FreeType face, sized to this font
     bool m_embolden = false;  // bold asked for but the face found is not
     std::unique_ptr<Glyph> m_glyphs[256];
@@ -67,9 +70,12 @@ public:
     // The font for a spec, made once and kept; null when no face loads.
     Font* font(const FontSpec& spec);
 
+    ~FontSystem();
+
 private:
-    FontSystem() = default;
+    FontSystem();
     bool open();
+    std::unique_ptr<FontLibraries> m_lib; // entry points and library handles
     std::unordered_map<std::string, std::unique_ptr<Font>> m_fonts;
 };
 

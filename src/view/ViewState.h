@@ -11,7 +11,8 @@ namespace tovan {
 
 class FontSystem;
 
-// Faces one paint may visit; with the work budget (each face charges its
+// Faces one paint may visit (a call of an iterated pane counts as a
+// visit); with the work budget (each face charges its
 // visible area and its draw layer) this keeps panes that share or repeat
 // faces from making one paint take time exponential in the nesting depth.
 constexpr int64_t paint_face_limit = 20000;
@@ -19,9 +20,10 @@ constexpr int64_t paint_face_limit = 20000;
 struct ViewState {
     int8_t debug = -1;         // -1 undecided, then 0 or 1 (TV2_VIEW_DEBUG set)
     int paint_depth = 0;       // nesting of the face being painted inside its canvas
-    int64_t faces_painted = 0; // faces visited by the paint in progress
+    int64_t faces_visited = 0; // faces painted and pane calls made by the paint in progress
     FaceWorkBudget paint_work; // pixel work spent by the paint in progress
     FontSystem* fonts = nullptr; // opened on the first text paint
+    bool fonts_tried = false;    // opening was attempted (it is not retried)
 };
 
 // The one instance; single-threaded.

@@ -392,9 +392,20 @@ TEST_F(FacePainter, PanesLeadingBackToTheirFacePaintWithinTheCap) {
     ImageRec* image = paint("loop-face", 50, 50);
     const double seconds =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    EXPECT_LE(view_state().faces_painted, paint_face_limit);
+    EXPECT_LE(view_state().faces_visited, paint_face_limit);
     EXPECT_LT(seconds, 5.0);
     EXPECT_EQ(pixel(image, 25, 25), "0.0.255");
+
+    // an iterated pane whose faces iterate the same pane: 600 calls per
+    // level without the cap
+    eval("nest-calls: 0 nest: func [f n] [nest-calls: nest-calls + 1 "
+         "make face [size: 50x50 color: 0.255.0 pane: :nest]]");
+    const auto again = std::chrono::steady_clock::now();
+    ImageRec* nested = paint("make face [size: 50x50 pane: :nest]", 50, 50);
+    EXPECT_LT(std::chrono::duration<double>(std::chrono::steady_clock::now() - again).count(), 5.0);
+    EXPECT_LE(view_state().faces_visited, paint_face_limit);
+    EXPECT_LE(std::stoll(eval_text("nest-calls")), paint_face_limit);
+    EXPECT_EQ(pixel(nested, 25, 25), "0.255.0");
 }
 
 // --- the text natives -------------------------------------------------------
