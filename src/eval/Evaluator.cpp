@@ -81,17 +81,10 @@ void assign_word(Cell& out, Symbol* name, Context* binding, const Cell& block, i
     }
 }
 
-} // namespace
-
-void eval_primary(Cell& out, const Cell& block, int64_t& index) {
+// Everything but plain values and words that hold plain values: calls,
+// assignments, parens and paths. The position is already recorded.
+[[gnu::noinline]] void eval_primary_slow(Cell& out, const Cell& block, int64_t& index) {
     Series* s = block.series;
-    if (index >= s->length) {
-        out = make_unset();
-        return;
-    }
-    g_eval.position_series = s;
-    g_eval.position_type = block.type;
-    g_eval.position_index = index;
     // The value is read in place; only kinds whose evaluation runs other code
     // before it is done with the value take a copy, since that code may move
     // the block's cells.
@@ -148,8 +141,45 @@ void eval_primary(Cell& out, const Cell& block, int64_t& index) {
     }
 }
 
+// Types whose evaluation is more than a copy of the value itself.
+constexpr bool evaluates(Type t) {
+    return t == Type::Word || t == Type::SetWord || t == Type::GetWord || t == Type::LitWord ||
+           t == Type::Paren || t == Type::Path || t == Type::SetPath || t == Type::GetPath;
+}
+
+// The common cases inline: a value that evaluates to itself, and a word
+// holding a value that is not called.
+inline void primary(Cell& out, const Cell& block, int64_t& index) {
+    Series* s = block.series;
+    if (index >= s->length) {
+        out = make_unset();
+        return;
+    }
+    g_eval.position_series = s;
+    g_eval.position_type = block.type;
+    g_eval.position_index = index;
+    const Cell* at = s->at(index);
+    if (at->type == Type::Word) {
+        const Cell* slot = lookup_word(*at);
+        if (slot && !is_callable(slot->type)) {
+            index++;
+            out = *slot;
+            return;
+        }
+    } else if (!evaluates(at->type)) {
+        index++;
+        out = *at;
+        return;
+    }
+    eval_primary_slow(out, block, index);
+}
+
+} // namespace
+
+void eval_primary(Cell& out, const Cell& block, int64_t& index) { primary(out, block, index); }
+
 void eval_expression(Cell& out, const Cell& block, int64_t& index) {
-    eval_primary(out, block, index);
+    primary(out, block, index);
     Series* s = block.series;
     while (index < s->length) {
         const Cell* next = s->at(index);
@@ -161,7 +191,7 @@ void eval_expression(Cell& out, const Cell& block, int64_t& index) {
         index++;
         Cell args[2];
         args[0] = out;
-        eval_primary(args[1], block, index);
+        primary(args[1], block, index);
         dispatch(out, op, args, 2);
     }
 }
