@@ -110,6 +110,7 @@ s.send("print \"alpha-one\"\r")
 s.consume(b"alpha-one\r\n")
 s.send("print \"beta-two\"\r")
 s.consume(b"beta-two\r\n")
+s.consume(b">> ")  # keys typed before the editor reads them are echoed by the terminal
 s.send("\x12alpha")
 time.sleep(0.3)
 s.send("\r")
