@@ -90,6 +90,14 @@ s.send("\x03")
 check("Ctrl-C stops the evaluation", s.consume(b"** Interrupted"), s)
 s.send("print kept\r")
 check("state kept after Ctrl-C", s.consume(b"99\r\n"), s)
+# A wait is interrupted too, long before its time is up.
+s.consume(b">> ")
+s.send("wait 30 print \"waited\"\r")
+time.sleep(0.5)
+started = time.time()
+s.send("\x03")
+check("Ctrl-C ends a wait", s.consume(b"** Interrupted", timeout=5) and time.time() - started < 5
+      and b"waited" not in s.seen, s)
 # Ctrl-C at the prompt clears the line; nothing of it runs.
 s.consume(b">> ")
 s.send("print \"never\"")
