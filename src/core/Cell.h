@@ -21,12 +21,15 @@ struct LibraryRec;
 struct StructRec;
 
 enum CellFlag : uint8_t {
-    CellHasTime = 1, // date!: the date carries a time of day
+    CellHasTime = 1,      // date!: the date carries a time of day
+    CellLookupCached = 2, // unbound word!: `b`, `aux` and `count`/`spare` remember where it was last found
 };
 
 // 32 bytes. Slot use by type:
 //   series types   binding (paths only), index, series
-//   word types     binding, -, symbol
+//   word types     binding, -, symbol; an unbound word! may remember its
+//                  last lookup (start context in `b`, the name's version in
+//                  `aux`, the root entry in `count` and `spare`)
 //   integer, money, char, logic, datatype   value in `c`
 //   decimal        `dec`
 //   time           seconds in `b`, nanoseconds in `aux`

@@ -72,6 +72,7 @@ int32_t context_add(Context* ctx, Symbol* name, const Cell& value) {
     }
     int32_t e = ctx->count++;
     ctx->names[e] = name;
+    name->folded->version++;
     ctx->values[e] = value;
     if (ctx->index) {
         index_put(ctx, e);
@@ -92,6 +93,7 @@ Cell* context_set(Context* ctx, Symbol* name, const Cell& value) {
 
 void context_truncate(Context* ctx, int32_t count) {
     if (count >= ctx->count) return;
+    for (int32_t e = count; e < ctx->count; e++) ctx->names[e]->folded->version++;
     ctx->count = count;
     if (ctx->index) index_rebuild(ctx);
 }

@@ -20,6 +20,7 @@ struct Symbol {
     Symbol* folded;   // the symbol of the lowercased text (itself when already lowercase)
     uint8_t flags;    // SymbolFlag bits, meaningful on folded symbols
     int16_t native_index; // position in the native table of the exact name, or -1
+    uint32_t version; // on folded symbols: bumped whenever any context gains or loses an entry of this name
 };
 
 Symbol* intern(const char* text, size_t length);

@@ -23,8 +23,41 @@ namespace tovan {
 
 namespace {
 
+// Where an unbound word was found in the global context, starting from a
+// given context, holds until an entry of that name is added to or dropped
+// from any context (the name's version). The word cell remembers it; the
+// start context it keeps is also what keeps that context alive, so its
+// address cannot come back as another context's.
+constexpr int64_t max_cached_entry = 0xFFFF;
+
+[[gnu::noinline]] Cell* lookup_and_remember(const Cell& w, Context* start) {
+    for (Context* ctx = start; ctx; ctx = ctx->parent) {
+        int32_t e = context_find_index(ctx, w.symbol);
+        if (e < 0) continue;
+        if (ctx == g_eval.root && e <= max_cached_entry) {
+            Cell& cell = const_cast<Cell&>(w);
+            cell.flags |= CellLookupCached;
+            cell.b = reinterpret_cast<int64_t>(start);
+            cell.aux = static_cast<int32_t>(w.symbol->folded->version);
+            cell.count = static_cast<uint8_t>(e);
+            cell.spare = static_cast<uint8_t>(e >> 8);
+        }
+        return ctx->values + e;
+    }
+    return nullptr;
+}
+
+inline Cell* lookup_unbound(const Cell& w) {
+    Context* start = g_eval.current;
+    if ((w.flags & CellLookupCached) && w.b == reinterpret_cast<int64_t>(start) &&
+        static_cast<uint32_t>(w.aux) == w.symbol->folded->version) {
+        return g_eval.root->values + (w.count | (w.spare << 8));
+    }
+    return lookup_and_remember(w, start);
+}
+
 inline Cell* lookup_word(const Cell& w) {
-    return context_find_chain(w.binding ? w.binding : g_eval.current, w.symbol);
+    return w.binding ? context_find_chain(w.binding, w.symbol) : lookup_unbound(w);
 }
 
 // Writes the diagnostic line for a word found nowhere, then raises.
@@ -184,7 +217,7 @@ void eval_expression(Cell& out, const Cell& block, int64_t& index) {
     while (index < s->length) {
         const Cell* next = s->at(index);
         if (next->type != Type::Word || !(next->symbol->folded->flags & g_infix_candidate_flags)) return;
-        Cell* slot = context_find_chain(g_eval.current, next->symbol);
+        Cell* slot = lookup_unbound(*next); // the operator word's own binding plays no part
         if (!slot || slot->type != Type::Native || !slot->func->is_infix) return;
         next->symbol->folded->flags |= SymbolMaybeInfix;
         FuncRec* op = slot->func;
