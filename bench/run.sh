@@ -35,10 +35,27 @@ row() {
     printf '\n'
 }
 
-python=$(command -v python3 || true)
-lua=$(command -v lua5.4 || true)
-tcl=$(command -v tclsh || true)
-perl=$(command -v perl || true)
+# Peers are the real interpreters: a fixed system path first, and whatever the
+# PATH names only after following links, so a version manager's shim (a
+# script that starts another program) is never what gets timed.
+real_binary() {
+    local fixed=$1 name=$2 found
+    if [ -x "$fixed" ]; then found=$fixed; else found=$(command -v "$name" || true); fi
+    [ -n "$found" ] || return 0
+    found=$(readlink -f "$found")
+    # a shim is a script; an interpreter is a compiled program
+    if head -c 2 "$found" | grep -q '^#!'; then
+        echo "skipping $name: $found is a script, not the interpreter" >&2
+        return 0
+    fi
+    echo "$found"
+}
+python=$(real_binary /usr/bin/python3 python3)
+lua=$(real_binary /usr/bin/lua5.4 lua5.4)
+tcl=$(real_binary /usr/bin/tclsh tclsh)
+perl=$(real_binary /usr/bin/perl perl)
+echo "ours: $binary"
+echo "peers: python3=${python:-none} lua5.4=${lua:-none} tclsh=${tcl:-none} perl=${perl:-none}"
 
 interp_case() {
     local name=$1
