@@ -21,10 +21,12 @@
 #include "io/External.h"
 #include "io/Load.h"
 #include "io/Ports.h"
+#include "io/Wait.h"
 #include "platform/Memory.h"
 #include "platform/FileSystem.h"
 #include "text/Molder.h"
 #include "text/Scanner.h"
+#include "view/Windows.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -293,11 +295,24 @@ void build_face_prototypes(Context* sys) {
     }
 }
 
+// The window layer lends `wait` its event loops and its clock.
+void install_view_event_loop() {
+    EventLoop loop;
+    loop.pump_pending = pump_once;
+    loop.popup_open = popup_open;
+    loop.run_popup = run_popup;
+    loop.run_until_closed = run_until_closed;
+    loop.now_ms = view_now_ms;
+    loop.sleep_ms = view_sleep_ms;
+    install_event_loop(loop);
+}
+
 void set_screen_size(Context* sys) {
     Context* view = object_field(sys, "view");
     Context* screen = object_field(view, "screen-face");
     if (!screen) return;
-    int64_t width = 0, height = 0; // no display is attached to this process
+    int64_t width = 0, height = 0;
+    view_screen_size(&width, &height);
     context_set(screen, intern("size"), make_pair(width < 320 ? 1024 : width, height < 240 ? 768 : height));
 }
 
@@ -339,6 +354,7 @@ void boot() {
     mem_set_out_of_memory_handler([](size_t) { raise_error("no-memory"); });
     install_script_reader();
     install_ports();
+    install_view_event_loop();
     install_external();
     install_images();
     install_image_decoder(decode_image_hook);

@@ -37,6 +37,7 @@
 #include "natives/TypeTests.h"
 #include "parse/Parse.h"
 #include "view/TextMetrics.h"
+#include "view/Windows.h"
 
 namespace tovan {
 
@@ -51,7 +52,7 @@ int attach_all_native_groups() {
         sort_natives(), set_natives(), string_natives(),
         construct_natives(), convert_natives(), clock_natives(), numeric_natives(),
         type_test_natives(), object_natives(), binding_natives(),
-        image_natives(), draw_natives(), text_metric_natives(),
+        image_natives(), draw_natives(), text_metric_natives(), window_natives(),
     };
     int unknown = 0;
     for (const NativeGroup& group : groups) unknown += native_table_attach(group);

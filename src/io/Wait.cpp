@@ -78,17 +78,30 @@ const NativeBinding bindings[] = {{"wait", native_wait}};
 
 void install_event_loop(const EventLoop& loop) { g_loop = loop; }
 
-void wait_milliseconds(int64_t ms) {
+namespace {
+
+int64_t now_ms() {
+    if (g_loop.now_ms) return g_loop.now_ms();
     using clock = std::chrono::steady_clock;
-    auto start = clock::now();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(clock::now().time_since_epoch()).count();
+}
+
+void sleep_ms(int64_t ms) {
+    if (g_loop.sleep_ms) g_loop.sleep_ms(ms);
+    else std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+} // namespace
+
+void wait_milliseconds(int64_t ms) {
+    int64_t start = now_ms();
     for (;;) {
         pump_pending();
         stop_if_interrupted();
-        int64_t passed =
-            std::chrono::duration_cast<std::chrono::milliseconds>(clock::now() - start).count();
+        int64_t passed = now_ms() - start;
         if (passed >= ms) return;
         int64_t round = ms - passed < 10 ? ms - passed : 10;
-        std::this_thread::sleep_for(std::chrono::milliseconds(round));
+        sleep_ms(round);
     }
 }
 

@@ -13,6 +13,10 @@ struct EventLoop {
     bool (*popup_open)() = nullptr;       // the screen face holds a pop-up window
     void (*run_popup)() = nullptr;        // the modal wait of that pop-up
     void (*run_until_closed)() = nullptr; // the event loop, until no window is left
+    // The clock waits run on and its sleep (a virtual clock off-screen);
+    // without them, the system's steady clock and a real sleep.
+    int64_t (*now_ms)() = nullptr;
+    void (*sleep_ms)(int64_t ms) = nullptr;
 };
 
 void install_event_loop(const EventLoop& loop);

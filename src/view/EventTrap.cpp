@@ -43,4 +43,22 @@ bool call_under_event_trap(const Cell& fn, Cell* args, int count, Cell* out) {
     }
 }
 
+void run_under_action_trap(const Cell& action, const Cell& face) {
+    if (!is_handler(action) && action.type != Type::Block) return;
+    HandlerGuard guard;
+    Cell out;
+    try {
+        if (action.type == Type::Block) {
+            do_block(out, action);
+        } else {
+            Cell args[2] = {face, make_none()};
+            dispatch(out, action.func, args, 2);
+        }
+    } catch (const ScriptError& e) {
+        std::printf("** Dezo action error: %s %s\n", e.has_arg1 ? e.arg1.c_str() : "?",
+                    e.has_arg2 ? e.arg2.c_str() : "");
+        std::fflush(stdout);
+    }
+}
+
 } // namespace tovan

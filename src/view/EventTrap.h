@@ -16,4 +16,9 @@ bool is_handler(const Cell& v);
 // restored on every exit.
 bool call_under_event_trap(const Cell& fn, Cell* args, int count, Cell* out);
 
+// Runs a face's action: a handler is called with the face and none, a
+// block is evaluated. An error is reported on standard output as
+// "** Dezo action error: <first> <second>"; anything else does nothing.
+void run_under_action_trap(const Cell& action, const Cell& face);
+
 } // namespace tovan

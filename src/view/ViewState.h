@@ -4,12 +4,16 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 
 #include "gfx/FacePaint.h"
+
+extern "C" struct WsBackend;
 
 namespace tovan {
 
 class FontSystem;
+struct WindowRec;
 
 // Faces one paint may visit (a call of an iterated pane counts as a
 // visit); with the work budget (each face charges its
@@ -24,6 +28,14 @@ struct ViewState {
     FaceWorkBudget paint_work; // pixel work spent by the paint in progress
     FontSystem* fonts = nullptr; // opened on the first text paint
     bool fonts_tried = false;    // opening was attempted (it is not retried)
+
+    // Windows and events
+    const WsBackend* ws = nullptr; // the window system, chosen on first use
+    WindowRec* windows = nullptr;  // every window record, newest first (never freed)
+    bool running = false;          // an event loop should keep pumping
+    int modal = 0;                 // message boxes up: timer ticks are dropped meanwhile
+    std::exception_ptr pending;    // an exit raised in a callback, raised again after the back end returns
+    void* offscreen = nullptr;     // the off-screen back end's own state (no collected pointers)
 };
 
 // The one instance; single-threaded.
