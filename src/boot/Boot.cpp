@@ -350,6 +350,7 @@ void boot() {
         ~Resume() { now(); }
     } resume;
     context_set_infix_test(holds_infix_native);
+    eval_prepare();
     install_error_trace();
     mem_set_out_of_memory_handler([](size_t) { raise_error("no-memory"); });
     install_script_reader();

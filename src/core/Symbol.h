@@ -11,6 +11,7 @@ namespace tovan {
 enum SymbolFlag : uint8_t {
     SymbolMaybeInfix = 1, // set on a folded symbol once any context stores an infix native under it
     SymbolHeldNative = 2, // set on a folded symbol once any context stores a native under it
+    SymbolTraced = 4,     // on an exact symbol: TV2_SETTRACE reports assignments to this name
 };
 
 struct Symbol {

@@ -511,14 +511,15 @@ const NativeBinding bindings[] = {
 
 void set_script_reader(ScriptReader reader) { script_reader = reader; }
 
+// The word is usually a loop native's own argument slot, so an unbound one
+// remembers its lookup from one pass to the next.
 void set_loop_variable(const Cell& word, const Cell& value) {
-    Context* start = word.binding ? word.binding : g_eval.current;
-    Cell* slot = context_find_chain(start, word.symbol);
+    Cell* slot = eval_lookup_word(word);
     if (slot) {
         *slot = value;
-        context_note_store(word.symbol, value);
+        if (value.type == Type::Native) context_note_store(word.symbol, value);
     } else {
-        context_add(start, word.symbol, value);
+        context_add(word.binding ? word.binding : g_eval.current, word.symbol, value);
     }
 }
 

@@ -17,6 +17,13 @@ struct FuncRec;
 void eval_primary(Cell& out, const Cell& block, int64_t& index);
 // The primary evaluator followed by the infix loop.
 void eval_expression(Cell& out, const Cell& block, int64_t& index);
+
+// The storage cell a word names (its binding, else the current context
+// chain), or null; an unbound word cell may remember the answer.
+Cell* eval_lookup_word(const Cell& word);
+
+// Start-up work of the evaluator, done once before any evaluation.
+void eval_prepare();
 // Evaluates every expression from `start` with `ctx` current (restored
 // afterwards); stops early when a break or return is pending.
 void eval_block(Cell& out, const Cell& block, int64_t start, Context* ctx);

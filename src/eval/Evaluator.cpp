@@ -76,24 +76,42 @@ inline Cell* lookup_word(const Cell& w) {
     raise_error("not-defined", word.symbol->name);
 }
 
-Symbol* traced_names[3];
+// The names whose assignments TV2_SETTRACE reports carry a flag, so every
+// other assignment costs one bit test.
+void mark_traced_names() {
+    static bool marked = false;
+    if (marked) return;
+    marked = true;
+    for (const char* name : {"facet-words", "vid-words", "track"}) intern(name)->flags |= SymbolTraced;
+}
 
 void set_trace(Symbol* s, Context* binding) {
-    if (!traced_names[0]) {
-        traced_names[0] = intern("facet-words");
-        traced_names[1] = intern("vid-words");
-        traced_names[2] = intern("track");
-    }
-    if (s != traced_names[0] && s != traced_names[1] && s != traced_names[2]) return;
+    if (!(s->flags & SymbolTraced)) return;
     if (!std::getenv("TV2_SETTRACE")) return;
     std::fprintf(stderr, "SET %s wc=%p Current=%p Root=%p\n", s->name, static_cast<void*>(binding),
                  static_cast<void*>(g_eval.current), static_cast<void*>(g_eval.root));
 }
 
 // The set-word's name and binding are taken before the right-hand side runs,
-// which may change the block the set-word sits in.
-void assign_word(Cell& out, Symbol* name, Context* binding, const Cell& block, int64_t& index) {
+// which may change the block the set-word sits in. So is where an unbound
+// set-word's name stands in the global context; it is used afterwards only
+// when no entry of that name came or went meanwhile and the context is the
+// same, which is exactly when a fresh lookup would find the same entry.
+void assign_word(Cell& out, const Cell& word, const Cell& block, int64_t& index) {
     if (stack_exhausted()) raise_error("stack-overflow"); // a: b: c: ... nests here
+    Symbol* name = word.symbol;
+    Context* binding = word.binding;
+    Context* start = g_eval.current;
+    int64_t global_entry = -1;
+    uint32_t version = 0;
+    if (!binding) {
+        Context* root = g_eval.root;
+        Cell* before = lookup_unbound(word);
+        if (before && before >= root->values && before < root->values + root->count) {
+            global_entry = before - root->values;
+            version = name->folded->version;
+        }
+    }
     eval_expression(out, block, index);
     set_trace(name, binding);
     if (out.type == Type::Native && out.func->native_index < 0) {
@@ -105,10 +123,15 @@ void assign_word(Cell& out, Symbol* name, Context* binding, const Cell& block, i
         context_set(binding, name, out);
         return;
     }
-    Cell* slot = context_find_chain(g_eval.current, name);
+    Cell* slot;
+    if (global_entry >= 0 && g_eval.current == start && name->folded->version == version) {
+        slot = g_eval.root->values + global_entry;
+    } else {
+        slot = context_find_chain(g_eval.current, name);
+    }
     if (slot) {
         *slot = out;
-        context_note_store(name, out);
+        if (out.type == Type::Native) context_note_store(name, out);
     } else {
         context_add(g_eval.root, name, out);
     }
@@ -136,7 +159,7 @@ void assign_word(Cell& out, Symbol* name, Context* binding, const Cell& block, i
         return;
     }
     case Type::SetWord:
-        assign_word(out, at->symbol, at->binding, block, index);
+        assign_word(out, *at, block, index);
         return;
     case Type::GetWord: {
         Cell* slot = lookup_word(*at);
@@ -210,6 +233,10 @@ inline void primary(Cell& out, const Cell& block, int64_t& index) {
 } // namespace
 
 void eval_primary(Cell& out, const Cell& block, int64_t& index) { primary(out, block, index); }
+
+Cell* eval_lookup_word(const Cell& word) { return lookup_word(word); }
+
+void eval_prepare() { mark_traced_names(); }
 
 void eval_expression(Cell& out, const Cell& block, int64_t& index) {
     primary(out, block, index);
