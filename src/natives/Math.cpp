@@ -48,7 +48,15 @@ void multiply(Cell& out, Cell* args, int count) {
     operate(out, args, count, ArithOp::Multiply);
 }
 void divide(Cell& out, Cell* args, int count) { operate(out, args, count, ArithOp::Divide); }
-void remainder(Cell& out, Cell* args, int count) { operate(out, args, count, ArithOp::Remainder); }
+void remainder(Cell& out, Cell* args, int count) {
+    // A zero divisor (an error) and -1 (the most negative number wraps) take
+    // the dispatcher's path.
+    if (both_integers(args, count) && args[1].c != 0 && args[1].c != -1) {
+        out = make_integer(args[0].c % args[1].c);
+        return;
+    }
+    operate(out, args, count, ArithOp::Remainder);
+}
 void power(Cell& out, Cell* args, int count) { operate(out, args, count, ArithOp::Power); }
 
 // Integers wrap (the most negative stays itself); a time negates both of its
