@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <vector>
 
 #include "core/Equality.h"
@@ -155,6 +156,22 @@ class RecordSorter {
     const SortSettings& m_st;
 };
 
+// A range of integers alone, with the built-in order: the numbers are
+// sorted directly (equal integers cannot be told apart, so stability needs
+// no record numbers). False, touching nothing, when any element is not an
+// integer.
+bool sort_integers(Cell* cells, int64_t n, bool reverse) {
+    for (int64_t i = 0; i < n; i++) {
+        if (cells[i].type != Type::Integer) return false;
+    }
+    std::vector<int64_t> numbers(static_cast<size_t>(n));
+    for (int64_t i = 0; i < n; i++) numbers[i] = cells[i].c;
+    if (reverse) std::sort(numbers.begin(), numbers.end(), std::greater<int64_t>());
+    else std::sort(numbers.begin(), numbers.end());
+    for (int64_t i = 0; i < n; i++) cells[i] = make_integer(numbers[i]);
+    return true;
+}
+
 void sort(Cell& out, Cell* args, int count) {
     const Cell& v = slot_arg(args, count, 0);
     out = v;
@@ -191,6 +208,7 @@ void sort(Cell& out, Cell* args, int count) {
     // Whole records only; elements after the last full record stay put.
     int64_t records = n / size;
     if (records < 2) return;
+    if (size == 1 && !st.comparator && sort_integers(v.series->cells() + start, records, st.reverse)) return;
     size_t bytes = static_cast<size_t>(records * size) * sizeof(Cell);
     Cell* snapshot = static_cast<Cell*>(mem_alloc(bytes));
     std::memcpy(static_cast<void*>(snapshot), v.series->cells() + start, bytes);
