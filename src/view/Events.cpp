@@ -15,6 +15,7 @@
 #include "core/Symbol.h"
 #include "eval/State.h"
 #include "gfx/Image.h"
+#include "platform/Interrupt.h"
 #include "text/Molder.h"
 #include "view/EventTrap.h"
 #include "view/FaceFields.h"
@@ -207,6 +208,7 @@ bool resizable(const Cell& face) {
 
 // ---------------------------------------------------------------- callbacks
 
+
 void cb_paint(WsHandle window, uint8_t* rgbt, int32_t width, int32_t height) {
     guarded([&] {
         WindowRec* w = window_of_handle(window);
@@ -240,16 +242,24 @@ void cb_paint(WsHandle window, uint8_t* rgbt, int32_t width, int32_t height) {
                 break;
             case FaceKind::Field:
             case FaceKind::Area:
-                // plain controls: a white box in a grey frame
+            {
+                // a white box in a grey frame around the text the control holds
                 s.fill_rect(0, 0, cw, ch, {255, 255, 255});
                 s.outline_rect(0, 0, cw, ch, {128, 128, 128});
+                paint_control_text(s, c->face, control_text(c->handle), c->kind, cw, ch);
                 break;
+            }
             case FaceKind::Check:
             case FaceKind::Radio: {
                 int64_t top = std::max<int64_t>(0, (ch - 13) / 2);
                 s.fill_rect(0, top, 13, top + 13, {255, 255, 255});
                 s.outline_rect(0, top, 13, top + 13, {64, 64, 64});
                 if (checked) s.fill_rect(3, top + 3, 10, top + 10, {0, 0, 0});
+                // the label, beside the box
+                if (cw > 16) {
+                    s.translate(16, 0);
+                    paint_control_text(s, c->face, face_text(c->face), FaceKind::Field, cw - 16, ch);
+                }
                 break;
             }
             }
@@ -316,6 +326,14 @@ int32_t cb_key(WsHandle window, int32_t vk, int32_t mods, int32_t x, int32_t y) 
               key.type == Type::Char ? "char" : key.type == Type::Word ? key.symbol->name : "none");
         if (key.type == Type::None) return;
         sync_native_values(w);
+        if (view_debug())
+            for (ChildRec* c : w->children) {
+                if (c->kind != FaceKind::Field && c->kind != FaceKind::Area) continue;
+                Cell t = face_field(c->face, face_words().text);
+                trace("[key] sync %s hwnd=%d focus=%d len=%d text=%s\n", c->kind == FaceKind::Field ? "field" : "area",
+                      int(c->handle), int(view_state().focus), int(control_text(c->handle).size()),
+                      t.type == Type::String ? face_text(c->face).c_str() : "(non-string)");
+            }
         Cell event = make_event("key", x, y, key, w->face, w->face, mods);
         if (detect_consumes(w->face, event)) {
             trace("[key] handled by window detect\n");
@@ -349,6 +367,7 @@ void cb_focus(WsHandle child) {
     guarded([&] {
         ChildRec* c = child_of_handle(child);
         Cell screen = screen_face();
+        if (c) view_state().focus = child;
         if (!c || screen.type != Type::Object) return;
         context_set(screen.context, intern("focal-face"), c->face);
         context_set(g_eval.root, intern("focal-face"), c->face);
@@ -412,8 +431,21 @@ void cb_destroyed(WsHandle window) {
     if (!any_window_open()) view_state().running = false;
 }
 
+// A character for a drawn face goes to the window's detect as a key event:
+// the window feel of layouts hands it on to the focal face.
+void cb_character(WsHandle window, int32_t ch, int32_t mods) {
+    guarded([&] {
+        WindowRec* w = window_of_handle(window);
+        if (!w || ch <= 0 || ch > 255) return;
+        trace("[key] char=%d\n", int(ch));
+        sync_native_values(w);
+        Cell event = make_event("key", 0, 0, make_char(uint8_t(ch)), w->face, w->face, mods);
+        detect_consumes(w->face, event);
+    });
+}
+
 const WsCallbacks callbacks = {cb_paint, cb_mouse, cb_key, cb_click, cb_focus,
-                               cb_resize, cb_close, cb_timer, cb_destroyed};
+                               cb_resize, cb_close, cb_timer, cb_destroyed, cb_character};
 
 Cell popup_face() {
     Cell pane = face_field(screen_face(), face_words().pane);
@@ -513,7 +545,9 @@ void run_popup() {
 
 int64_t view_now_ms() { return window_system()->now_ms(); }
 
+// A pending Ctrl-C ends the sleep at once; the waiting loop then stops.
 void view_sleep_ms(int64_t ms) {
+    if (interrupt_pending()) return;
     window_system()->sleep_ms(ms);
     rethrow_pending_event();
 }

@@ -344,6 +344,7 @@ void layout_lines(const std::string& text, const TextModel& model, const TextSty
 
 struct Painter {
     Surface& s;
+    bool single_line = false; // a field: its text never wraps
 
     void face(const Cell& f, FaceKind kind, int64_t w, int64_t h, const WindowPlace* place);
     void sub_face(const Cell& parent, const Cell& sub);
@@ -354,7 +355,8 @@ struct Painter {
 void Painter::text(const Cell& f, const std::string& t, int64_t w, int64_t h) {
     Font* font = face_font(f);
     if (!font) return;
-    const TextStyle st = text_style(f);
+    TextStyle st = text_style(f);
+    if (single_line) st.wrap = false;
     const TextModel model = text_model(f);
     const int64_t line_height = std::max(font->height() + font->external_leading, 6);
     const int64_t room = std::max<int64_t>(st.has_para ? w - st.origin_x - st.margin_x : w, 8);
@@ -515,6 +517,16 @@ void paint_canvas(Surface& surface, const Cell& face, FaceKind kind, int64_t wid
     surface.intersect_clip(0, 0, width, height);
     Painter painter{surface};
     painter.face(face, kind, bounded(width), bounded(height), place);
+}
+
+void paint_control_text(Surface& surface, const Cell& face, const std::string& text, FaceKind kind,
+                        int64_t width, int64_t height) {
+    if (face.type != Type::Object || text.empty() || width <= 2 || height <= 2) return;
+    SurfaceGuard saved(surface);
+    surface.intersect_clip(1, 1, width - 1, height - 1);
+    Painter painter{surface};
+    painter.single_line = kind == FaceKind::Field;
+    painter.text(face, text, bounded(width), bounded(height));
 }
 
 void paint_window_background(Surface& s, const Cell& window, int64_t first_row, int64_t width,

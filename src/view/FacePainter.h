@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "core/Cell.h"
 #include "view/Surface.h"
@@ -35,6 +36,11 @@ void paint_canvas(Surface& surface, const Cell& face, FaceKind kind, int64_t wid
 // colour, else 224.224.224.
 void paint_window_background(Surface& surface, const Cell& window, int64_t first_row,
                              int64_t width, int64_t height, int64_t rows);
+
+// The text a field or area holds, painted inside its frame with the face's
+// font, colour and para rules; a field keeps to one unwrapped line run.
+void paint_control_text(Surface& surface, const Cell& face, const std::string& text, FaceKind kind,
+                        int64_t width, int64_t height);
 
 enum class ButtonState { Normal, Pressed, Disabled };
 

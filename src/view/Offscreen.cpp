@@ -14,9 +14,12 @@
 #include <unistd.h>
 #include <vector>
 
+#include "core/Context.h"
 #include "core/Series.h"
 #include "core/Symbol.h"
+#include "eval/State.h"
 #include "gfx/Image.h"
+#include "platform/Interrupt.h"
 #include "text/Scanner.h"
 #include "view/ViewState.h"
 #include "view/WindowSystem.h"
@@ -309,6 +312,9 @@ void mouse_at(WsHandle window, int32_t action, int32_t x, int32_t y, int32_t mod
     if (!c) return;
     if (c->kind == WS_CANVAS) {
         if (action == WS_MOUSE_MOVE) s.hover = target;
+        // a press on a canvas takes the keyboard from the edit controls
+        if (action == WS_MOUSE_DOWN)
+            if (Window* w = find_window(window)) w->focus = 0;
         if (s.cb.mouse) s.cb.mouse(target, action, x, y, mods);
         return;
     }
@@ -335,7 +341,10 @@ void type_char(WsHandle window, char ch) {
     Window* w = find_window(window);
     if (!w) return;
     Control* c = find_control(w->focus);
-    if (!c || (c->kind != WS_FIELD && c->kind != WS_AREA)) return;
+    if (!c || (c->kind != WS_FIELD && c->kind != WS_AREA)) {
+        if (state().cb.character) state().cb.character(window, uint8_t(ch), state().mods_now);
+        return;
+    }
     if (ch == 8) {
         if (!c->text.empty()) c->text.pop_back();
     } else if (ch == 13) {
@@ -346,7 +355,23 @@ void type_char(WsHandle window, char ch) {
     w->dirty = true;
 }
 
-void snap(Window& w, const std::string& path) {
+// A relative path is taken from the script's current directory
+// (system/script/path), as the file natives take it.
+std::string script_relative(const std::string& path) {
+    if (path.empty() || path[0] == '/') return path;
+    Cell* sys = context_find(g_eval.root, intern("system")->folded);
+    if (!sys || sys->type != Type::Object) return path;
+    Cell* script = context_find(sys->context, intern("script")->folded);
+    if (!script || script->type != Type::Object) return path;
+    Cell* dir = context_find(script->context, intern("path")->folded);
+    std::string base = dir ? cell_text(*dir) : std::string();
+    if (base.empty()) return path;
+    if (base.back() != '/') base += '/';
+    return base + path;
+}
+
+void snap(Window& w, const std::string& path_text) {
+    const std::string path = script_relative(path_text);
     repaint(w);
     ImageRec image{w.w, w.h, w.pixels.data()};
     if (!write_png(path, &image)) std::fprintf(stderr, "** event script: cannot write %s\n", path.c_str());
@@ -551,7 +576,11 @@ int64_t os_now_ms() { return state().now; }
 // keep their length.
 void os_sleep_ms(int64_t ms) {
     if (ms <= 0) return;
-    if (state().windows.empty()) usleep(useconds_t(std::min<int64_t>(ms, 60000)) * 1000);
+    if (state().windows.empty()) {
+        // real time, in short steps that a Ctrl-C cuts short
+        for (int64_t left = std::min<int64_t>(ms, 60000); left > 0 && !interrupt_pending(); left -= 10)
+            usleep(useconds_t(std::min<int64_t>(left, 10)) * 1000);
+    }
     advance_to(state().now + ms);
 }
 

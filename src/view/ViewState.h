@@ -35,6 +35,8 @@ struct ViewState {
     bool running = false;          // an event loop should keep pumping
     int modal = 0;                 // message boxes up: timer ticks are dropped meanwhile
     std::exception_ptr pending;    // an exit raised in a callback, raised again after the back end returns
+    int32_t focus = 0;             // the control that last took the keyboard focus
+    int32_t active = 0;            // the window last activated
     void* offscreen = nullptr;     // the off-screen back end's own state (no collected pointers)
 };
 

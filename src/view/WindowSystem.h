@@ -40,6 +40,9 @@ typedef struct WsCallbacks {
     void (*close)(WsHandle window);           // the user asked to close the window
     void (*timer)(WsHandle window);           // the window's timer fired
     void (*destroyed)(WsHandle window);       // the window is gone (by any road)
+    // A character typed while no field or area of `window` holds the focus
+    // (the keyboard belongs to a face the program draws).
+    void (*character)(WsHandle window, int32_t ch, int32_t modifiers);
 } WsCallbacks;
 
 // A file dialog's request.

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/Context.h"
@@ -56,6 +57,17 @@ void child_rect(const Cell& face, int64_t* x, int64_t* y, int64_t* w, int64_t* h
     field_pair(face, face_words().size, w, h);
     *w = std::max<int64_t>(*w, 2);
     *h = std::max<int64_t>(*h, 2);
+}
+
+// Raises the window and gives it the focus, as the activation after opening.
+void activate_window(WsHandle h) {
+    ViewState& vs = view_state();
+    window_system()->activate(h);
+    vs.active = h;
+    if (view_debug()) {
+        std::printf("[activate] hwnd=%d fg=%d act=%d\n", int(h), int(vs.active), int(vs.active));
+        std::fflush(stdout);
+    }
 }
 
 int32_t clamp32(int64_t v) { return int32_t(std::clamp<int64_t>(v, -1000000, 1000000)); }
@@ -115,10 +127,20 @@ void invalidate_owner_canvas(const Cell& face) {
 
 } // namespace
 
+// The back end for this process: the off-screen one when there is no display
+// to use (DISPLAY empty or unset, TV2_HEADLESS set) or when no display back
+// end can open it. A display back end goes first in the chain below.
+const WsBackend* choose_window_system() {
+    const char* display = std::getenv("DISPLAY");
+    const char* headless = std::getenv("TV2_HEADLESS");
+    if (!display || !*display || headless) return offscreen_backend();
+    return offscreen_backend(); // no display back end is built in yet
+}
+
 const WsBackend* window_system() {
     ViewState& vs = view_state();
     if (!vs.ws) {
-        vs.ws = offscreen_backend();
+        vs.ws = choose_window_system();
         vs.ws->set_callbacks(&layer_callbacks());
     }
     return vs.ws;
@@ -287,6 +309,18 @@ void reposition_children(WindowRec* w) {
     ws->invalidate(w->handle);
 }
 
+std::string control_text(WsHandle child) {
+    const WsBackend* ws = window_system();
+    std::string text(256, '\0');
+    int32_t n = ws->get_text(child, &text[0], int32_t(text.size()));
+    if (n >= int32_t(text.size())) {
+        text.assign(size_t(n) + 1, '\0');
+        n = ws->get_text(child, &text[0], int32_t(text.size()));
+    }
+    text.resize(size_t(std::max(0, std::min(n, int32_t(text.size()) - 1))));
+    return text;
+}
+
 // Reads the controls back into their faces: the whole text of fields and
 // areas (no length cut, so nothing typed is lost) and the check state.
 void sync_native_values(WindowRec* w) {
@@ -294,13 +328,7 @@ void sync_native_values(WindowRec* w) {
     for (ChildRec* c : w->children) {
         if (!c->handle) continue;
         if (c->kind == FaceKind::Field || c->kind == FaceKind::Area) {
-            std::string text(256, '\0');
-            int32_t n = ws->get_text(c->handle, &text[0], int32_t(text.size()));
-            if (n >= int32_t(text.size())) {
-                text.assign(size_t(n) + 1, '\0');
-                n = ws->get_text(c->handle, &text[0], int32_t(text.size()));
-            }
-            text.resize(size_t(std::max(0, std::min(n, int32_t(text.size()) - 1))));
+            std::string text = control_text(c->handle);
             set_field(c->face, "text", make_string(text.data(), text.size()));
         } else if (c->kind == FaceKind::Check || c->kind == FaceKind::Radio) {
             set_field(c->face, "data", make_logic(ws->get_check(c->handle) != 0));
@@ -334,7 +362,7 @@ void show_one_window(const Cell& face) {
         w->handle = ws->create_window(window_title(face).c_str(), clamp32(ox), clamp32(oy), int32_t(sx), int32_t(sy));
         if (!w->handle) return;
         vs.running = true;
-        ws->activate(w->handle);
+        activate_window(w->handle);
     } else {
         int32_t cw = 0, ch = 0;
         ws->client_size(w->handle, &cw, &ch);
@@ -354,15 +382,26 @@ namespace {
 
 void show_child(const Cell& face) {
     const WsBackend* ws = window_system();
+    ViewState& vs = view_state();
     ChildRec* found = nullptr;
-    for (WindowRec* w = view_state().windows; w && !found; w = w->next)
+    for (WindowRec* w = vs.windows; w && !found; w = w->next)
         for (ChildRec* c : w->children)
             if (same_face(c->face, face)) {
                 found = c;
                 break;
             }
+    bool focal = false;
     if (view_debug()) {
         std::printf("[show] child face\n");
+        std::fflush(stdout);
+        Cell focus = focal_face();
+        Cell style = face_field(focus, face_words().style);
+        focal = same_face(focus, face);
+        // records are named by their handles: child and window
+        std::printf("[show] entry=%d owner=%d hwnd=%d kind=%d focal-style=%s match=%d\n",
+                    found ? int(found->handle) : 0, found ? int(found->owner->handle) : 0,
+                    found ? int(found->handle) : 0, found ? int(found->kind) : -1,
+                    style.type == Type::Word ? style.symbol->name : "?", focal ? 1 : 0);
         std::fflush(stdout);
     }
     if (!found) {
@@ -375,11 +414,15 @@ void show_child(const Cell& face) {
     }
     if (found->kind != FaceKind::Canvas) ws->set_text(found->handle, face_text(face).c_str());
     ws->invalidate(found->handle);
-    if ((found->kind == FaceKind::Field || found->kind == FaceKind::Area) && same_face(focal_face(), face)) {
+    if (!view_debug()) focal = same_face(focal_face(), face);
+    if ((found->kind == FaceKind::Field || found->kind == FaceKind::Area) && focal) {
         ws->activate(found->owner->handle);
+        vs.active = found->owner->handle;
         ws->set_focus(found->handle);
+        vs.focus = found->handle;
         if (view_debug()) {
-            std::printf("[focus] hwnd=%d top=%d\n", int(found->handle), int(found->owner->handle));
+            std::printf("[focus] hwnd=%d top=%d focus=%d active=%d\n", int(found->handle),
+                        int(found->owner->handle), int(vs.focus), int(vs.active));
             std::fflush(stdout);
         }
     }

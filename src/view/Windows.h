@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/Cell.h"
@@ -53,6 +54,8 @@ void show_one_window(const Cell& face);
 void rebuild_children(WindowRec* w);
 void reposition_children(WindowRec* w);
 void sync_native_values(WindowRec* w);
+// The whole text a field or area control holds.
+std::string control_text(WsHandle child);
 void destroy_window(WindowRec* w);
 
 // The period of a face's rate in ms (0 for none) and the window rate.
