@@ -8,6 +8,9 @@ PACKAGES = build-essential cmake pkg-config libgc-dev libgtest-dev googletest zl
 # The console's line editing (loaded at run time on a terminal) and the
 # interpreter of the terminal test driver.
 CONSOLE_PACKAGES = libedit2 python3
+# Real windows: the toolkit behind the display module, and the virtual X
+# server the x11 test runs under.
+VIEW_PACKAGES = libfltk1.3-dev libx11-dev xvfb xauth
 # Peer programs the benchmarks compare against; installed by `make bench` only.
 BENCH_PACKAGES = python3 lua5.4 tcl perl time
 
@@ -17,7 +20,7 @@ all: build
 
 # Installs the system packages the build needs, only those missing.
 deps:
-	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGES) $(CONSOLE_PACKAGES)"
+	@$(MAKE) --no-print-directory install-packages WANTED="$(PACKAGES) $(CONSOLE_PACKAGES) $(VIEW_PACKAGES)"
 
 install-packages:
 	@missing=""; for p in $(WANTED); do \

@@ -14,6 +14,7 @@
 #include "core/Symbol.h"
 #include "eval/State.h"
 #include "view/FaceFields.h"
+#include "view/FltkLoader.h"
 #include "view/ViewState.h"
 
 namespace tovan {
@@ -134,7 +135,7 @@ const WsBackend* choose_window_system() {
     const char* display = std::getenv("DISPLAY");
     const char* headless = std::getenv("TV2_HEADLESS");
     if (!display || !*display || headless) return offscreen_backend();
-    return offscreen_backend(); // no display back end is built in yet
+    return display_backend();
 }
 
 const WsBackend* window_system() {

@@ -1,0 +1,76 @@
+// Shared inside the display module (tovan-fltk.so): the module's state, the
+// window and control widgets it keeps by handle, text conversion between the
+// layer's single-byte text and the toolkit's UTF-8, and the event-script
+// replay that drives real widgets through the toolkit's own event entry.
+// Nothing here is seen by the interpreter except tovan_fltk_open.
+#pragma once
+
+#include <stdint.h>
+
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "view/WindowSystem.h"
+
+class Fl_Widget;
+class FltkWindow;
+
+namespace tovan::fltk {
+
+struct Control {
+    WsHandle handle;
+    WsHandle window;
+    int32_t kind;      // a WsChildKind
+    Fl_Widget* widget; // owned by its window until deleted through the toolkit
+};
+
+struct ModuleState {
+    WsCallbacks cb{};
+    bool debug = false;
+    std::string events_path; // the event script (resolved by the caller), "" for none
+    int32_t screen_w = 1024, screen_h = 768; // read when the display opened
+    WsHandle next_handle = 1;
+    std::unordered_map<WsHandle, FltkWindow*> windows;
+    std::unordered_map<WsHandle, Control> controls;
+    std::vector<WsHandle> order;  // open windows in order of opening
+    std::vector<WsHandle> opened; // every window ever opened, for `window n`
+    std::unordered_map<WsHandle, int32_t> periods; // timer periods in ms
+    WsHandle hover = 0;          // canvas armed for a leave report
+    int32_t script_mods = 0;     // modifiers of the script entry being replayed
+};
+
+ModuleState& state();
+void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+FltkWindow* find_window(WsHandle h);
+WsHandle window_handle(const FltkWindow* w);
+Control* find_control(WsHandle h);
+
+// Text of the layer (bytes, 128-255 read as cp1252) to UTF-8 and back; what
+// has no cp1252 form comes back as '?'.
+std::string to_utf8(const char* text);
+std::string from_utf8(const char* text);
+
+// The event script (TV2_VIEW_EVENTS), replayed on real widgets.
+bool script_active();
+// Takes and replays one entry; false when the script is used up.
+bool script_step();
+// The answer of the next file/cancel entry: 1 with files written as in
+// WsBackend::file_dialog, 0 for cancel or none.
+int32_t script_file_answer(char* answer, int32_t capacity);
+
+// Entry points the replay shares with the back end.
+void deliver_pointer(FltkWindow* w, int event, int32_t x, int32_t y);
+void deliver_key(FltkWindow* w, int keysym, const std::string& text, int32_t mods);
+void deliver_close(FltkWindow* w);
+void deliver_resize(FltkWindow* w, int32_t width, int32_t height);
+void run_for_ms(int64_t ms);
+void close_all_windows();
+
+} // namespace tovan::fltk
+
+// The module's one export: opens the display (falling back is the caller's
+// business) and answers the back end, or null when the display cannot be used.
+// `events_path` is the event script's full path, "" for none.
+extern "C" __attribute__((visibility("default"))) const WsBackend* tovan_fltk_open(int32_t debug, const char* events_path);
