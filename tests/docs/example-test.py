@@ -10,8 +10,9 @@ temporary directory and {url} for the address of a local HTTP server that
 serves the data directory (started only when {url} is used). The optional
 <name>.images lists files the program must have written, one a line as
 "<path> <width>x<height>" (path under {tmp}), each checked to be a PNG image
-of that size. The program must exit with status 0 and print nothing on
-standard error.
+of that size. A window program is driven by the event script <name>.ev
+(filled the same way; the program runs off-screen). The program must exit
+with status 0 and print nothing on standard error.
 """
 import functools
 import http.server
@@ -71,9 +72,16 @@ def main():
 
         args = [fill(a) for a in args_text.splitlines()]
         expected = fill(expected_text)
+        env = dict(os.environ)
+        if os.path.exists(case + ".ev"):
+            events = os.path.join(tmp, "events.ev")
+            with open(events, "w", encoding="utf-8") as f:
+                f.write(fill("\n".join(read_lines(case + ".ev")) + "\n"))
+            env["TV2_VIEW_EVENTS"] = events
+            env["TV2_HEADLESS"] = "1"
         try:
             done = subprocess.run([binary, script] + args, cwd=tmp, stdin=subprocess.DEVNULL,
-                                  capture_output=True, timeout=60)
+                                  capture_output=True, timeout=60, env=env)
         finally:
             if server:
                 server.shutdown()
