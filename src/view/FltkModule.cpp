@@ -27,6 +27,8 @@
 #include <cstring>
 #include <thread>
 
+#include <zlib.h>
+
 #include "view/FltkModule.h"
 
 using namespace tovan::fltk;
@@ -460,6 +462,57 @@ void run_for_ms(int64_t ms) {
         Fl::wait(double(left) / 1000.0);
     }
     Fl::check();
+}
+
+namespace {
+
+void put32(std::vector<uint8_t>& out, uint32_t v) {
+    for (int k = 3; k >= 0; k--) out.push_back(uint8_t(v >> (8 * k)));
+}
+
+void put_chunk(std::vector<uint8_t>& out, const char* type, const uint8_t* data, size_t length) {
+    put32(out, uint32_t(length));
+    size_t start = out.size();
+    out.insert(out.end(), type, type + 4);
+    out.insert(out.end(), data, data + length);
+    put32(out, uint32_t(crc32(crc32(0L, Z_NULL, 0), out.data() + start, uInt(length + 4))));
+}
+
+// Three bytes a pixel to an opaque PNG (eight bits, RGB).
+bool write_rgb_png(const std::string& path, const uint8_t* rgb, int width, int height) {
+    size_t row = 1 + size_t(width) * 3;
+    std::vector<uint8_t> raw(row * size_t(height), 0);
+    for (int y = 0; y < height; y++) std::memcpy(&raw[size_t(y) * row + 1], rgb + size_t(y) * width * 3, row - 1);
+    uLongf packed_length = compressBound(uLong(raw.size()));
+    std::vector<uint8_t> packed(packed_length);
+    if (compress2(packed.data(), &packed_length, raw.data(), uLong(raw.size()), 6) != Z_OK) return false;
+    std::vector<uint8_t> file = {137, 80, 78, 71, 13, 10, 26, 10}, header;
+    put32(header, uint32_t(width));
+    put32(header, uint32_t(height));
+    for (uint8_t b : {8, 2, 0, 0, 0}) header.push_back(b);
+    put_chunk(file, "IHDR", header.data(), header.size());
+    put_chunk(file, "IDAT", packed.data(), packed_length);
+    put_chunk(file, "IEND", nullptr, 0);
+    FILE* f = std::fopen(path.c_str(), "wb");
+    if (!f) return false;
+    bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
+    return std::fclose(f) == 0 && ok;
+}
+
+} // namespace
+
+// What the display shows of the window, read back after every pending
+// redraw has reached the server.
+bool snap_window(FltkWindow* w, const std::string& path) {
+    if (!w->shown()) return false;
+    Fl::flush();
+    XSync(fl_display, False);
+    Fl::check();
+    int width = w->w(), height = w->h();
+    std::vector<uint8_t> rgb(size_t(width) * height * 3, 0);
+    w->make_current();
+    if (!fl_read_image(rgb.data(), 0, 0, width, height)) return false;
+    return write_rgb_png(path, rgb.data(), width, height);
 }
 
 void destroy_window_now(WsHandle h);

@@ -66,6 +66,8 @@ void deliver_key(FltkWindow* w, int keysym, const std::string& text, int32_t mod
 void deliver_close(FltkWindow* w);
 void deliver_resize(FltkWindow* w, int32_t width, int32_t height);
 void run_for_ms(int64_t ms);
+// Writes what the display shows of the window as PNG; false when it cannot.
+bool snap_window(FltkWindow* w, const std::string& path);
 void close_all_windows();
 
 } // namespace tovan::fltk

@@ -290,8 +290,8 @@ void load(Script& s, const std::string& path) {
             e.op = Op::Window;
             e.x = int32_t(a.a);
         } else if (op == "snap" || op == "snapshot") {
-            take();
             e.op = Op::Snap;
+            e.text = take().text;
         } else {
             std::fprintf(stderr, "** event script: unknown entry %s\n", op.c_str());
             continue;
@@ -356,7 +356,9 @@ void run(Entry& e) {
     case Op::Type: type_text(w, e.text); break;
     case Op::Close: deliver_close(w); break;
     case Op::Resize: deliver_resize(w, e.x, e.y); break;
-    case Op::Snap: trace("[fltk] snap entries are taken off-screen only\n"); break;
+    case Op::Snap:
+        if (!snap_window(w, e.text)) std::fprintf(stderr, "** event script: cannot write %s\n", e.text.c_str());
+        break;
     default: break;
     }
 }
