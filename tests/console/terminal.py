@@ -19,6 +19,7 @@ class Session:
         if self.pid == 0:
             os.execve(BINARY, [BINARY], env)
         self.seen = b""
+        self.log = b""  # everything the session printed
 
     def read_until(self, marker, timeout=10.0):
         """Reads output until `marker` (bytes) appears after what was already consumed."""
@@ -36,6 +37,7 @@ class Session:
                 if not chunk:
                     return False
                 self.seen += chunk
+                self.log += chunk
         return True
 
     def consume(self, marker, timeout=10.0):
@@ -103,14 +105,14 @@ s.consume(b">> ")
 s.send("print \"never\"")
 time.sleep(0.2)
 s.send("\x03")
-time.sleep(0.2)
+s.consume(b">> ")  # typed-ahead keys would be dropped when the editor starts reading
 s.send("print \"after\"\r")
-check("Ctrl-C clears the line", s.consume(b"after\r\n") and b"never\r\n" not in s.seen, s)
+check("Ctrl-C clears the line", s.consume(b"after\r\n") and b"never\r\n" not in s.log, s)
 # Ctrl-C abandons an unfinished block.
 s.send("print [\r")
 s.consume(b".. ")
 s.send("\x03")
-time.sleep(0.2)
+s.consume(b">> ")
 s.send("print \"fresh\"\r")
 check("Ctrl-C abandons a continuation", s.consume(b"fresh\r\n"), s)
 # Ctrl-R searches back through the history.
