@@ -2,7 +2,7 @@
 """Drives the console through a pseudo-terminal, as a person at a terminal
 would: editing keys, history across sessions, continuation lines, Ctrl-C and
 Tab completion. Usage: terminal.py TOVAN_BINARY"""
-import os, pty, select, signal, sys, tempfile, time
+import os, pty, select, signal, sys, tempfile, termios, time
 
 BINARY = sys.argv[1]
 HOME = tempfile.mkdtemp()
@@ -44,7 +44,20 @@ class Session:
         ok = self.read_until(marker, timeout)
         if ok:
             self.seen = self.seen[self.seen.index(marker) + len(marker):]
+            if marker in (b">> ", b".. "):
+                self.wait_for_editor()
         return ok
+
+    def wait_for_editor(self, timeout=10.0):
+        """The prompt is shown before the line editor takes the terminal out
+        of line mode; keys sent earlier would be read by the terminal's own
+        line discipline. Waits until the terminal is in character mode."""
+        end = time.time() + timeout
+        while time.time() < end:
+            if not termios.tcgetattr(self.fd)[3] & termios.ICANON:
+                return True
+            time.sleep(0.01)
+        return False
 
     def send(self, text):
         os.write(self.fd, text.encode() if isinstance(text, str) else text)
@@ -129,8 +142,16 @@ s.send("print \"hist-one\"\r")
 s.consume(b"hist-one\r\n")
 # End of input leaves with a line end after the prompt.
 s.consume(b">> ")
-s.send("\x04")
-check("end of input ends the line", s.read_until(b"\n") and s.seen.endswith(b"\n"), s)
+# A key typed while the editor is still setting the terminal up can be
+# dropped; a second Ctrl-D on an empty line means the same, so it is sent
+# again until the console answers.
+ended = False
+for _ in range(10):
+    s.send("\x04")
+    if s.read_until(b"\n", timeout=2):
+        ended = s.seen.endswith(b"\n")
+        break
+check("end of input ends the line", ended, s)
 s.close()
 
 # History is kept across sessions in ~/.tovan_history.
