@@ -359,8 +359,8 @@ void boot() {
     install_external();
     install_images();
     install_image_decoder(decode_image_hook);
-    install_image_writer([](const std::string& path, const Cell& image, ImageFileFormat format) {
-        return format == ImageFileFormat::Bmp ? write_bmp_hook(path, image) : write_png_hook(path, image);
+    install_image_encoder([](const Cell& image, ImageFileFormat format, std::string* bytes) {
+        return format == ImageFileFormat::Bmp ? encode_bmp_hook(image, bytes) : encode_png_hook(image, bytes);
     });
     g_eval.root = context_new(nullptr);
     g_eval.current = g_eval.root;

@@ -66,18 +66,24 @@ void image_fill(ImageRec* image, uint8_t r, uint8_t g, uint8_t b, uint8_t t);
 ImageRec* decode_image(const uint8_t* bytes, size_t length,
                        int64_t max_pixels = max_image_pixels);
 
-// Writes `image` to `path` as a truecolour-with-alpha PNG file; false when
-// the image is missing or the file cannot be written.
+// The bytes of a truecolour-with-alpha PNG file, or of a 32-bit BMP file,
+// of `image`; false when the image is missing or empty.
+bool encode_png(const ImageRec* image, std::string* out);
+bool encode_bmp(const ImageRec* image, std::string* out);
+
+// Writes `image` to `path` as a PNG file (replacing a file only once every
+// byte is written); false when the image is missing or the file cannot be
+// written.
 bool write_png(const std::string& path, const ImageRec* image);
 
 // Installs the image selectors of paths and the image size reader of the
 // molder.
 void install_images();
 
-// The hooks load and save use: an image from file bytes, and a PNG or BMP
-// file of an image value.
+// The hooks load and save use: an image from file bytes, and the PNG or BMP
+// file bytes of an image value.
 bool decode_image_hook(const std::string& bytes, Cell* out);
-bool write_png_hook(const std::string& path, const Cell& image);
-bool write_bmp_hook(const std::string& path, const Cell& image);
+bool encode_png_hook(const Cell& image, std::string* bytes);
+bool encode_bmp_hook(const Cell& image, std::string* bytes);
 
 } // namespace tovan

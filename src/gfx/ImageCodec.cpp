@@ -4,7 +4,6 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <vector>
@@ -12,6 +11,7 @@
 #include "core/ByteOrder.h"
 #include "gfx/Image.h"
 #include "gfx/ImageDecoders.h"
+#include "platform/FileSystem.h"
 
 namespace tovan {
 
@@ -121,7 +121,7 @@ ImageRec* decode_image(const uint8_t* bytes, size_t length, int64_t max_pixels) 
     return blank_from_header(bytes, length, max_pixels);
 }
 
-bool write_png(const std::string& path, const ImageRec* image) {
+bool encode_png(const ImageRec* image, std::string* out) {
     if (!image || !image->pixels || image->width < 1 || image->height < 1) return false;
     size_t width = static_cast<size_t>(image->width), height = static_cast<size_t>(image->height);
     size_t row = 1 + width * 4;
@@ -151,17 +151,14 @@ bool write_png(const std::string& path, const ImageRec* image) {
     put_chunk(file, "IHDR", header.data(), header.size());
     put_chunk(file, "IDAT", packed.data(), packed_length);
     put_chunk(file, "IEND", nullptr, 0);
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    ok = std::fclose(f) == 0 && ok;
-    return ok;
+    out->assign(file.begin(), file.end());
+    return true;
 }
 
 // A 32-bit BMP with its rows from the bottom up, blue, green, red and alpha
 // per pixel (alpha = 255 - transparency), so loading it back gives the same
 // pixels.
-bool write_bmp(const std::string& path, const ImageRec* image) {
+bool encode_bmp(const ImageRec* image, std::string* out) {
     if (!image || !image->pixels || image->width < 1 || image->height < 1) return false;
     size_t width = static_cast<size_t>(image->width), height = static_cast<size_t>(image->height);
     size_t data_size = width * height * 4;
@@ -195,11 +192,18 @@ bool write_bmp(const std::string& path, const ImageRec* image) {
             file.push_back(static_cast<uint8_t>(255 - in[3]));
         }
     }
-    FILE* f = std::fopen(path.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(file.data(), 1, file.size(), f) == file.size();
-    ok = std::fclose(f) == 0 && ok;
-    return ok;
+    out->assign(file.begin(), file.end());
+    return true;
+}
+
+// Written through the file writer, so a failure leaves an old file whole.
+bool write_png(const std::string& path, const ImageRec* image) {
+    std::string bytes;
+    if (!encode_png(image, &bytes)) return false;
+    FileWriter f;
+    if (!f.open(path, WriteMode::Replace)) return false;
+    f.write(bytes.data(), bytes.size());
+    return f.finish();
 }
 
 bool decode_image_hook(const std::string& bytes, Cell* out) {
@@ -209,12 +213,12 @@ bool decode_image_hook(const std::string& bytes, Cell* out) {
     return true;
 }
 
-bool write_png_hook(const std::string& path, const Cell& image) {
-    return image.type == Type::Image && write_png(path, image.image);
+bool encode_png_hook(const Cell& image, std::string* bytes) {
+    return image.type == Type::Image && encode_png(image.image, bytes);
 }
 
-bool write_bmp_hook(const std::string& path, const Cell& image) {
-    return image.type == Type::Image && write_bmp(path, image.image);
+bool encode_bmp_hook(const Cell& image, std::string* bytes) {
+    return image.type == Type::Image && encode_bmp(image.image, bytes);
 }
 
 } // namespace tovan

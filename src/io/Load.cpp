@@ -21,7 +21,7 @@ namespace {
 
 ByteDecoder image_decoder = nullptr;
 ByteDecoder sound_decoder = nullptr;
-ImageWriter image_writer = nullptr;
+ImageEncoder image_encoder = nullptr;
 
 constexpr int64_t max_sound_bytes = 64ll * 1024 * 1024;
 
@@ -147,25 +147,25 @@ void native_save(Cell& out, Cell* args, int count) {
         // data, never as its source text.
         png = refinement_used(args, count, 2) || names_png(path);
         bmp = !png && names_suffix(path, ".bmp");
-        if ((png || bmp) && !image_writer) raise_error("native-not-implemented", "save image!");
+        if ((png || bmp) && !image_encoder) raise_error("native-not-implemented", "save image!");
         if (!png && !bmp) {
             for (const char* other : {".jpg", ".jpeg", ".gif"}) {
                 if (names_suffix(path, other)) raise_error("invalid-arg", "save of an image to " + path + ": only PNG and BMP files are written");
             }
         }
     }
+    std::string image_bytes;
+    if ((png || bmp) && !image_encoder(value, png ? ImageFileFormat::Png : ImageFileFormat::Bmp, &image_bytes)) {
+        out = make_none();
+        return;
+    }
     FileWriter f;
     if (!f.open(path, WriteMode::Replace)) {
         out = make_none();
         return;
     }
-    if (png || bmp) {
-        f.write_by_name([&](const std::string& name) {
-            return image_writer(name, value, png ? ImageFileFormat::Png : ImageFileFormat::Bmp);
-        });
-    } else {
-        write_saved(f, value);
-    }
+    if (png || bmp) f.write(image_bytes.data(), image_bytes.size());
+    else write_saved(f, value);
     out = f.finish() ? target : make_none();
 }
 
@@ -189,7 +189,7 @@ LoadResult read_script_file(const std::string& path) {
 
 void install_image_decoder(ByteDecoder decoder) { image_decoder = decoder; }
 void install_sound_decoder(ByteDecoder decoder) { sound_decoder = decoder; }
-void install_image_writer(ImageWriter writer) { image_writer = writer; }
+void install_image_encoder(ImageEncoder encoder) { image_encoder = encoder; }
 void install_script_reader() { set_script_reader(read_for_do); }
 
 NativeGroup load_natives() {

@@ -19,9 +19,9 @@ void install_image_decoder(ByteDecoder decoder);
 void install_sound_decoder(ByteDecoder decoder);
 // The file formats save writes images in.
 enum class ImageFileFormat { Png, Bmp };
-// Writes an image value as a file of the format at a host path; false on failure.
-using ImageWriter = bool (*)(const std::string& path, const Cell& image, ImageFileFormat format);
-void install_image_writer(ImageWriter writer);
+// The file bytes of an image value in the format; false when there is no image.
+using ImageEncoder = bool (*)(const Cell& image, ImageFileFormat format, std::string* bytes);
+void install_image_encoder(ImageEncoder encoder);
 
 // Lets `do` read script files through the local path rules.
 void install_script_reader();

@@ -168,14 +168,6 @@ bool FileWriter::flush() {
     return !m_failed;
 }
 
-bool FileWriter::release_for_name() {
-    if (!m_open || m_failed) return false;
-    flush();
-    if (m_fd >= 0 && ::close(m_fd) != 0) m_failed = true;
-    m_fd = -1;
-    return !m_failed;
-}
-
 bool FileWriter::finish() {
     if (!m_open) return false;
     flush();

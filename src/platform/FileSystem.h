@@ -67,12 +67,6 @@ public:
     bool open(const std::string& path, WriteMode mode);
     // Queues bytes; a failure is remembered for finish().
     void write(const void* bytes, size_t n);
-    // Lets a writer that opens files by name (an image encoder) fill the
-    // file: it gets the path to write and returns whether it succeeded.
-    template <class F> void write_by_name(F&& writer) {
-        if (!release_for_name()) return;
-        if (!writer(m_staging)) m_failed = true;
-    }
     // Flushes and closes; for a staged file renames it over the target.
     bool finish();
     FileWriter() = default;
@@ -82,7 +76,6 @@ public:
 
 private:
     bool flush();
-    bool release_for_name();
     void abandon();
 
     int m_fd = -1;
