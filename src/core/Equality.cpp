@@ -5,9 +5,9 @@
 
 #include <cmath>
 #include <cstring>
-#include <unordered_set>
 #include <vector>
 
+#include "core/ActiveStack.h"
 #include "core/Series.h"
 #include "core/Symbol.h"
 
@@ -62,9 +62,7 @@ bool bytes_equal_folded(const Cell& a, const Cell& b) {
 // pairs it is inside, so no nesting depth can exhaust the native stack and
 // none is cut off. Meeting a pair that is already on that stack means the
 // blocks contain themselves along the same route; that pair is taken as
-// equal, since any difference shows up at another element. The first few
-// levels are searched directly; deeper ones are also kept in a hash set so
-// the search stays constant-time at any depth.
+// equal, since any difference shows up at another element.
 struct ActivePair {
     const Series* left;
     int64_t left_index;
@@ -85,38 +83,23 @@ struct ActivePairHash {
     }
 };
 
+// Where the walk stands in one pair of blocks; level i belongs to pair i of
+// the active stack.
 struct BlockLevel {
-    ActivePair pair;
     const Cell* left;
     const Cell* right;
     int64_t count;
     int64_t next;
 };
 
-constexpr size_t scanned_levels = 16;
-
 // Reused by every comparison: the walk never evaluates anything, so it is
 // never entered again while it runs.
 std::vector<BlockLevel> levels;
-std::unordered_set<ActivePair, ActivePairHash> deep_pairs;
+ActiveStack<ActivePair, ActivePairHash> active;
 
-bool pair_active(const ActivePair& pair) {
-    size_t scanned = levels.size() < scanned_levels ? levels.size() : scanned_levels;
-    for (size_t i = 0; i < scanned; i++) {
-        if (levels[i].pair == pair) return true;
-    }
-    return levels.size() > scanned_levels && deep_pairs.count(pair) > 0;
-}
-
-void push_level(const Cell& a, const Cell& b, int64_t n) {
-    ActivePair pair{a.series, clamped_index(a), b.series, clamped_index(b)};
-    if (levels.size() >= scanned_levels) deep_pairs.insert(pair);
-    levels.push_back({pair, a.series->at(pair.left_index), b.series->at(pair.right_index), n, 0});
-}
-
-void pop_level() {
-    if (levels.size() > scanned_levels) deep_pairs.erase(levels.back().pair);
-    levels.pop_back();
+void push_level(const Cell& a, const Cell& b, int64_t n, const ActivePair& pair) {
+    active.push(pair);
+    levels.push_back({a.series->at(pair.left_index), b.series->at(pair.right_index), n, 0});
 }
 
 bool blocks_equal(const Cell& a, const Cell& b, bool strict) {
@@ -124,12 +107,13 @@ bool blocks_equal(const Cell& a, const Cell& b, bool strict) {
     if (n != remaining(b)) return false;
     if (n == 0) return true;
     levels.clear();
-    deep_pairs.clear();
-    push_level(a, b, n);
+    active.clear();
+    push_level(a, b, n, {a.series, clamped_index(a), b.series, clamped_index(b)});
     while (!levels.empty()) {
         BlockLevel& level = levels.back();
         if (level.next == level.count) {
-            pop_level();
+            levels.pop_back();
+            active.pop();
             continue;
         }
         const Cell& x = level.left[level.next];
@@ -140,8 +124,8 @@ bool blocks_equal(const Cell& a, const Cell& b, bool strict) {
             if (count != remaining(y)) return false;
             if (count == 0) continue;
             ActivePair pair{x.series, clamped_index(x), y.series, clamped_index(y)};
-            if (pair_active(pair)) continue;
-            push_level(x, y, count);
+            if (active.contains(pair)) continue;
+            push_level(x, y, count, pair);
         } else if (!values_equal(x, y, strict)) {
             return false;
         }
