@@ -219,8 +219,11 @@ void cb_paint(WsHandle window, uint8_t* rgbt, int32_t width, int32_t height) {
             return;
         }
         paint_window_background(s, w->face, 0, width, height, height);
+        // a host that draws its controls needs only the background under them
+        const bool host_controls = window_system()->draws_controls() != 0;
         for (ChildRec* c : w->children) {
             if (!c->handle) continue;
+            if (host_controls && c->kind != FaceKind::Canvas && c->kind != FaceKind::Button) continue;
             int64_t x = 0, y = 0, cw = 100, ch = 24;
             field_pair(c->face, face_words().offset, &x, &y);
             field_pair(c->face, face_words().size, &cw, &ch);

@@ -64,9 +64,8 @@ struct Elements {
     const Cell& operator[](int64_t k) const { return *series->at(from + k); }
 };
 
-// The font a face asks for: font/size when an integer (at least 6, else
-// 12), font/name when a string (else Arial), and the style words bold,
-// italic and underline alone or in a block.
+} // namespace
+
 FontSpec font_spec(const Cell& face) {
     const FaceWords& w = face_words();
     FontSpec spec;
@@ -96,6 +95,8 @@ FontSpec font_spec(const Cell& face) {
     }
     return spec;
 }
+
+namespace {
 
 // The font of a face, made when first needed (and fonts opened then).
 Font* face_font(const Cell& face) {

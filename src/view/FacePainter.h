@@ -9,6 +9,7 @@
 #include <string>
 
 #include "core/Cell.h"
+#include "view/Fonts.h"
 #include "view/Surface.h"
 
 namespace tovan {
@@ -41,6 +42,11 @@ void paint_window_background(Surface& surface, const Cell& window, int64_t first
 // font, colour and para rules; a field keeps to one unwrapped line run.
 void paint_control_text(Surface& surface, const Cell& face, const std::string& text, FaceKind kind,
                         int64_t width, int64_t height);
+
+// The font a face asks for: font/size when an integer (at least 6, else
+// 12), font/name when a string (else Arial), and the style words bold,
+// italic and underline alone or in a block.
+FontSpec font_spec(const Cell& face);
 
 enum class ButtonState { Normal, Pressed, Disabled };
 

@@ -117,6 +117,10 @@ WsHandle px_create_child(WsHandle window, int32_t kind, const char* text, int32_
 void px_destroy_child(WsHandle h) { current()->destroy_child(h); }
 void px_move_child(WsHandle h, int32_t x, int32_t y, int32_t w, int32_t hh) { current()->move_child(h, x, y, w, hh); }
 void px_set_text(WsHandle h, const char* text) { current()->set_text(h, text); }
+void px_set_font(WsHandle h, const char* name, int32_t pixels, int32_t style) {
+    current()->set_font(h, name, pixels, style);
+}
+int32_t px_draws_controls() { return current()->draws_controls(); }
 int32_t px_get_text(WsHandle h, char* buffer, int32_t capacity) { return current()->get_text(h, buffer, capacity); }
 void px_set_check(WsHandle h, int32_t checked) { current()->set_check(h, checked); }
 int32_t px_get_check(WsHandle h) { return current()->get_check(h); }
@@ -144,7 +148,7 @@ int32_t px_file_dialog(const WsFileRequest* request, char* answer, int32_t capac
 const WsBackend proxy = {
     px_set_callbacks, px_create_window, px_destroy_window, px_set_title,     px_set_client_size,
     px_client_size,   px_activate,      px_create_child,   px_destroy_child, px_move_child,
-    px_set_text,      px_get_text,      px_set_check,      px_get_check,     px_set_focus,
+    px_set_text,      px_set_font,      px_draws_controls, px_get_text,      px_set_check,      px_get_check,     px_set_focus,
     px_invalidate,    px_set_timer,     px_pump,           px_wait_event,    px_now_ms,
     px_sleep_ms,      px_screen_size,   px_cursor_pos,     px_modifiers,     px_message_box,
     px_file_dialog,

@@ -676,14 +676,12 @@ WsHandle fl_create_child(WsHandle window, int32_t kind, const char* text, int32_
             auto* f = new FieldWidget(x, y, cw, ch);
             f->value(to_utf8(text).c_str());
             f->when(FL_WHEN_NEVER);
-            f->textsize(12);
             widget = f;
             break;
         }
         case WS_AREA: {
             auto* a = new AreaWidget(x, y, cw, ch);
             a->text()->text(to_utf8(text).c_str());
-            a->textsize(12);
             widget = a;
             break;
         }
@@ -696,7 +694,6 @@ WsHandle fl_create_child(WsHandle window, int32_t kind, const char* text, int32_
                 b->when(FL_WHEN_RELEASE_ALWAYS); // a click on a checked radio still acts
             }
             b->copy_label(label_text(text).c_str());
-            b->labelsize(12);
             b->callback(click_callback);
             widget = b;
             break;
@@ -746,6 +743,63 @@ void fl_set_text(WsHandle h, const char* text) {
         c->widget->redraw();
     });
 }
+
+// The toolkit font for a family name and style: each family and style is
+// registered once under a free font number, its name led by the style
+// letter the toolkit's font loader reads (' ' plain, 'B' bold, 'I' italic,
+// 'P' both) and the family handed to fontconfig as it stands, so the
+// controls resolve a name as the face painter does ("Arial" to its metric
+// twin, an unknown name to the default sans face). No name at all is the
+// toolkit's own sans family.
+Fl_Font toolkit_font(const char* name, int32_t style) {
+    int styled = (style & WS_FONT_BOLD ? FL_BOLD : 0) | (style & WS_FONT_ITALIC ? FL_ITALIC : 0);
+    if (!name || !*name) return FL_HELVETICA + styled;
+    static const char letters[] = {' ', 'B', 'I', 'P'};
+    std::string key = std::string(1, letters[styled]) + name;
+    ModuleState& s = state();
+    auto known = s.fonts.find(key);
+    if (known != s.fonts.end()) return known->second;
+    s.font_names.push_back(key);
+    Fl_Font font = s.next_font++;
+    Fl::set_font(font, s.font_names.back().c_str());
+    s.fonts[key] = font;
+    return font;
+}
+
+void fl_set_font(WsHandle h, const char* name, int32_t pixels, int32_t style) {
+    quietly([&] {
+        Control* c = find_control(h);
+        if (!c || c->kind == WS_CANVAS) return;
+        Fl_Font font = toolkit_font(name, style);
+        Fl_Fontsize size = std::clamp(pixels, 1, 1024);
+        bool changed = false;
+        if (c->kind == WS_FIELD) {
+            auto* f = static_cast<Fl_Input*>(c->widget);
+            changed = f->textfont() != font || f->textsize() != size;
+            f->textfont(font);
+            f->textsize(size);
+        } else if (c->kind == WS_AREA) {
+            auto* a = static_cast<AreaWidget*>(c->widget);
+            changed = a->textfont() != font || a->textsize() != size;
+            a->textfont(font);
+            a->textsize(size);
+            // the display measures its lines when it is laid out
+            if (changed) a->resize(a->x(), a->y(), a->w(), a->h());
+        } else {
+            changed = c->widget->labelfont() != font || c->widget->labelsize() != size;
+            c->widget->labelfont(font);
+            c->widget->labelsize(size);
+        }
+        if (!changed) return;
+        c->widget->redraw();
+        trace("[fltk] font child=%d \"%s\" %dpx style=%d -> toolkit font %d \"%s\"\n", int(h), name,
+              int(pixels), int(style), int(font), Fl::get_font(font));
+    });
+}
+
+// The toolkit's own controls stand over the window's image; only buttons
+// show the layer's painting (see ButtonWidget).
+int32_t fl_draws_controls() { return 1; }
 
 int32_t fl_get_text(WsHandle h, char* buffer, int32_t capacity) {
     int32_t length = 0;
@@ -954,7 +1008,7 @@ int32_t fl_file_dialog(const WsFileRequest* request, char* answer, int32_t capac
 const WsBackend backend = {
     fl_set_callbacks, fl_create_window, fl_destroy_window, fl_set_title,   fl_set_client_size,
     fl_client_size,   fl_activate,      fl_create_child,   fl_destroy_child, fl_move_child,
-    fl_set_text,      fl_get_text,      fl_set_check,      fl_get_check,     fl_set_focus,
+    fl_set_text,      fl_set_font,      fl_draws_controls, fl_get_text,      fl_set_check,      fl_get_check,     fl_set_focus,
     fl_invalidate,    fl_set_timer,     fl_pump,           fl_wait_event,    fl_now_ms,
     fl_sleep_ms,      fl_screen_size,   fl_cursor_pos,     fl_modifiers,     fl_message_box,
     fl_file_dialog,

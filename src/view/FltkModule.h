@@ -7,6 +7,7 @@
 
 #include <stdint.h>
 
+#include <deque>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -36,6 +37,9 @@ struct ModuleState {
     std::vector<WsHandle> order;  // open windows in order of opening
     std::vector<WsHandle> opened; // every window ever opened, for `window n`
     std::unordered_map<WsHandle, int32_t> periods; // timer periods in ms
+    std::unordered_map<std::string, int> fonts; // toolkit font numbers by style letter and family
+    std::deque<std::string> font_names; // the toolkit keeps the name pointers it is given
+    int next_font = 16;          // the first font number the toolkit leaves free
     WsHandle hover = 0;          // canvas armed for a leave report
     int32_t script_mods = 0;     // modifiers of the script entry being replayed
 };

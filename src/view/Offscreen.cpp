@@ -512,6 +512,10 @@ void os_set_text(WsHandle h, const char* text) {
     if (Control* c = find_control(h)) c->text = text;
 }
 
+// Off-screen the layer paints every control's text with the face's font.
+void os_set_font(WsHandle, const char*, int32_t, int32_t) {}
+int32_t os_draws_controls() { return 0; }
+
 int32_t os_get_text(WsHandle h, char* buffer, int32_t capacity) {
     Control* c = find_control(h);
     std::string text = c ? c->text : std::string();
@@ -628,7 +632,7 @@ int32_t os_file_dialog(const WsFileRequest*, char* answer, int32_t capacity) {
 const WsBackend backend = {
     os_set_callbacks, os_create_window, os_destroy_window, os_set_title, os_set_client_size,
     os_client_size,   os_activate,      os_create_child,   os_destroy_child, os_move_child,
-    os_set_text,      os_get_text,      os_set_check,      os_get_check,     os_set_focus,
+    os_set_text,      os_set_font,      os_draws_controls, os_get_text,      os_set_check,      os_get_check,     os_set_focus,
     os_invalidate,    os_set_timer,     os_pump,           os_wait_event,    os_now_ms,
     os_sleep_ms,      os_screen_size,   os_cursor_pos,     os_modifiers,     os_message_box,
     os_file_dialog,

@@ -14,6 +14,7 @@ typedef int32_t WsHandle; // a top-level window or a child control; 0 is none
 enum WsChildKind { WS_CANVAS = 0, WS_BUTTON = 1, WS_FIELD = 2, WS_AREA = 3, WS_CHECK = 4, WS_RADIO = 5 };
 enum WsMouse { WS_MOUSE_DOWN = 0, WS_MOUSE_UP = 1, WS_MOUSE_MOVE = 2, WS_MOUSE_LEAVE = 3 };
 enum WsModifier { WS_SHIFT = 1, WS_CTRL = 2, WS_ALT = 4 };
+enum WsFontStyle { WS_FONT_BOLD = 1, WS_FONT_ITALIC = 2 };
 
 // Virtual key codes the back ends report (letters are 65-90 upper case).
 enum WsKey {
@@ -70,6 +71,14 @@ typedef struct WsBackend {
     void (*destroy_child)(WsHandle child);
     void (*move_child)(WsHandle child, int32_t x, int32_t y, int32_t width, int32_t height);
     void (*set_text)(WsHandle child, const char* text);
+    // The font of a control's text or label: a family name as fontconfig
+    // reads it, the character height in pixels and WsFontStyle bits.
+    // Canvases take no font (the layer paints their text).
+    void (*set_font)(WsHandle child, const char* name, int32_t pixels, int32_t style);
+    // 1 when the host draws fields, areas, check boxes and radio buttons
+    // itself over the window's image (which then needs only the background
+    // under them); 0 when the layer paints them.
+    int32_t (*draws_controls)(void);
     // Copies at most capacity - 1 bytes and a NUL; answers the whole length.
     int32_t (*get_text)(WsHandle child, char* buffer, int32_t capacity);
     void (*set_check)(WsHandle child, int32_t checked);

@@ -126,6 +126,15 @@ void invalidate_owner_canvas(const Cell& face) {
     }
 }
 
+// Hands a control the font its face asks for; the back end leaves a control
+// whose font is unchanged alone, so every show may call this.
+void apply_font(const ChildRec* c) {
+    if (!c->handle || c->kind == FaceKind::Canvas) return;
+    FontSpec spec = font_spec(c->face);
+    int32_t style = (spec.bold ? WS_FONT_BOLD : 0) | (spec.italic ? WS_FONT_ITALIC : 0);
+    window_system()->set_font(c->handle, spec.name.c_str(), spec.pixels, style);
+}
+
 } // namespace
 
 // The back end for this process: the off-screen one when there is no display
@@ -283,6 +292,7 @@ void rebuild_children(WindowRec* w) {
         c->handle = ws->create_child(w->handle, int32_t(c->kind), text.c_str(), clamp32(x), clamp32(y),
                                      clamp32(sw), clamp32(sh));
         w->children.push_back(c);
+        apply_font(c);
         if (c->handle && (c->kind == FaceKind::Check || c->kind == FaceKind::Radio)) {
             Cell data = face_field(face, folded("data"));
             ws->set_check(c->handle, truthy(data) || truthy(face_field(face, folded("state"))) ? 1 : 0);
@@ -413,7 +423,10 @@ void show_child(const Cell& face) {
         rebuild_children(found->owner);
         return;
     }
-    if (found->kind != FaceKind::Canvas) ws->set_text(found->handle, face_text(face).c_str());
+    if (found->kind != FaceKind::Canvas) {
+        apply_font(found);
+        ws->set_text(found->handle, face_text(face).c_str());
+    }
     ws->invalidate(found->handle);
     if (!view_debug()) focal = same_face(focal_face(), face);
     if ((found->kind == FaceKind::Field || found->kind == FaceKind::Area) && focal) {
