@@ -161,8 +161,18 @@ public:
         WsHandle target = canvas ? canvas->handle : 0;
         if (s.hover && s.hover != target) leave_hover();
         if (!canvas || !s.cb.mouse) return;
-        if (action == WS_MOUSE_MOVE) s.hover = target;
         int32_t x = Fl::event_x(), y = Fl::event_y(), mods = modifiers_of(Fl::event_state()) | s.script_mods;
+        // The toolkit re-sends the pointer after a release to settle what is
+        // under it: a move that goes nowhere is not reported.
+        bool still = target == s.last_target && x == s.last_x && y == s.last_y;
+        s.last_target = target;
+        s.last_x = x;
+        s.last_y = y;
+        if (action == WS_MOUSE_MOVE) {
+            bool entered = s.hover != target;
+            s.hover = target;
+            if (still && !entered) return;
+        }
         quietly([&] { s.cb.mouse(target, action, x, y, mods); });
     }
 
@@ -416,10 +426,31 @@ void deliver_close(FltkWindow* w) {
     if (state().cb.close) quietly([&] { state().cb.close(h); });
 }
 
-void deliver_resize(FltkWindow* w, int32_t width, int32_t height) { w->size(std::max(width, 1), std::max(height, 1)); }
+int64_t clock_ms();
 
-// A pointer event as the toolkit would deliver it from the display.
-void deliver_pointer(FltkWindow* w, int event, int32_t x, int32_t y) {
+// A resize from outside, as a window manager makes it: asked of the display
+// server, and seen when the toolkit reads the server's report of the new
+// size (given up after two seconds). A window not yet on the display is
+// sized directly.
+void deliver_resize(FltkWindow* w, int32_t width, int32_t height) {
+    width = std::max(width, 1);
+    height = std::max(height, 1);
+    if (!w->shown()) {
+        w->size(width, height);
+        return;
+    }
+    WsHandle h = w->handle();
+    XResizeWindow(fl_display, fl_xid(w), unsigned(width), unsigned(height));
+    XFlush(fl_display);
+    for (int64_t until = clock_ms() + 2000; clock_ms() < until;) {
+        Fl::wait(0.01);
+        if (!find_window(h) || (w->w() == width && w->h() == height)) break;
+    }
+}
+
+namespace {
+
+void send_pointer(FltkWindow* w, int event, int32_t x, int32_t y) {
     Fl::e_x = x;
     Fl::e_y = y;
     Fl::e_x_root = w->x_root() + x;
@@ -429,6 +460,35 @@ void deliver_pointer(FltkWindow* w, int event, int32_t x, int32_t y) {
     Fl::e_clicks = 0;
     Fl::e_is_click = event == FL_RELEASE;
     Fl::handle(event, w);
+}
+
+} // namespace
+
+// A pointer event as the display would report it: the window the pointer
+// comes into hears of it first, and one it moves out of with no button
+// held hears that it left (while a button is held the pointer stays with
+// the window, which sees the drag wherever it goes).
+void deliver_pointer(FltkWindow* w, int event, int32_t x, int32_t y) {
+    ModuleState& s = state();
+    WsHandle h = w->handle();
+    bool inside = x >= 0 && y >= 0 && x < w->w() && y < w->h();
+    if (inside && s.pointer_in != h) {
+        if (FltkWindow* old = find_window(s.pointer_in)) send_pointer(old, FL_LEAVE, -1, -1);
+        s.pointer_in = h;
+        if (!find_window(h)) return;
+        send_pointer(w, FL_ENTER, x, y);
+    }
+    if (!inside && event == FL_MOVE && !s.button_held) {
+        if (s.pointer_in == h) {
+            s.pointer_in = 0;
+            send_pointer(w, FL_LEAVE, x, y);
+        }
+        return;
+    }
+    if (!find_window(h)) return;
+    if (event == FL_PUSH) s.button_held = true;
+    if (event == FL_RELEASE) s.button_held = false;
+    send_pointer(w, event, x, y);
 }
 
 // A key press as the toolkit would deliver it: key and text together.

@@ -41,7 +41,11 @@ struct ModuleState {
     std::deque<std::string> font_names; // the toolkit keeps the name pointers it is given
     int next_font = 16;          // the first font number the toolkit leaves free
     WsHandle hover = 0;          // canvas armed for a leave report
+    WsHandle last_target = 0;    // the canvas of the last pointer report, and its point
+    int32_t last_x = 0, last_y = 0;
     int32_t script_mods = 0;     // modifiers of the script entry being replayed
+    WsHandle pointer_in = 0;     // the window the replayed pointer is in
+    bool button_held = false;    // a replayed press not yet released
 };
 
 ModuleState& state();
