@@ -350,6 +350,12 @@ FltkWindow* find_window(WsHandle h) {
 
 WsHandle window_handle(const FltkWindow* w) { return w->handle(); }
 
+bool own_window(const Fl_Window* w) {
+    for (const auto& [h, mine] : state().windows)
+        if (static_cast<const Fl_Window*>(mine) == w) return true;
+    return false;
+}
+
 Control* find_control(WsHandle h) {
     auto it = state().controls.find(h);
     return it == state().controls.end() ? nullptr : &it->second;
@@ -426,8 +432,6 @@ void deliver_close(FltkWindow* w) {
     if (state().cb.close) quietly([&] { state().cb.close(h); });
 }
 
-int64_t clock_ms();
-
 // A resize from outside, as a window manager makes it: asked of the display
 // server, and seen when the toolkit reads the server's report of the new
 // size (given up after two seconds). A window not yet on the display is
@@ -492,7 +496,9 @@ void deliver_pointer(FltkWindow* w, int event, int32_t x, int32_t y) {
 }
 
 // A key press as the toolkit would deliver it: key and text together.
-void deliver_key(FltkWindow* w, int keysym, const std::string& text, int32_t mods) {
+void deliver_key(FltkWindow* w, int keysym, const std::string& text, int32_t mods) { press_key(w, keysym, text, mods); }
+
+void press_key(Fl_Window* w, int keysym, const std::string& text, int32_t mods) {
     static char buffer[16];
     size_t n = std::min(text.size(), sizeof buffer - 1);
     std::memcpy(buffer, text.data(), n);
@@ -591,7 +597,10 @@ namespace {
 // and a key it consumes never reaches a control (nor its character).
 int dispatch_hook(int event, Fl_Window* window) {
     if (event == FL_KEYDOWN && window) {
+        // a dialog's user data is its own business: only a window of ours is
+        // the window its handle names
         FltkWindow* w = find_window(WsHandle(handle_of(window)));
+        if (w && static_cast<Fl_Window*>(w) != window) w = nullptr;
         int32_t vk = virtual_key(Fl::event_key());
         if (w && vk && state().cb.key) {
             int32_t consumed = 0;
@@ -993,12 +1002,14 @@ int32_t fl_modifiers() { return modifiers_of(Fl::event_state()) | state().script
 // Under an event script the box would wait for a person: it is traced instead.
 void fl_message_box(const char* title, const char* text) {
     quietly([&] {
-        if (script_active()) {
+        bool scripted = script_active();
+        if (scripted) {
             trace("[alert] %s: %s\n", title, text);
-            return;
+            answer_dialogs_start(false);
         }
         fl_message_title(to_utf8(title).c_str());
         fl_message("%s", to_utf8(text).c_str());
+        if (scripted) answer_dialogs_stop();
     });
 }
 
@@ -1033,7 +1044,9 @@ std::string chooser_filters(const char* filters) {
 int32_t fl_file_dialog(const WsFileRequest* request, char* answer, int32_t capacity) {
     int32_t chosen = 0;
     quietly([&] {
-        if (script_active()) {
+        // several files at once are not chosen through the replay
+        bool scripted = script_active();
+        if (scripted && script_answer_count() > 1) {
             chosen = script_file_answer(answer, capacity);
             return;
         }
@@ -1048,7 +1061,10 @@ int32_t fl_file_dialog(const WsFileRequest* request, char* answer, int32_t capac
         if (*request->directory) chooser.directory(request->directory);
         if (*request->file) chooser.preset_file(request->file);
         if (request->save) chooser.options(Fl_Native_File_Chooser::SAVEAS_CONFIRM);
-        if (chooser.show() != 0) return;
+        if (scripted) answer_dialogs_start(true);
+        int shown = chooser.show();
+        if (scripted) answer_dialogs_stop();
+        if (shown != 0) return;
         // Paths are handed back as the file system names them.
         size_t need = 1;
         for (int i = 0; i < chooser.count(); i++) need += std::strlen(chooser.filename(i)) + 1;

@@ -15,6 +15,7 @@
 #include "view/WindowSystem.h"
 
 class Fl_Widget;
+class Fl_Window;
 class FltkWindow;
 
 namespace tovan::fltk {
@@ -52,6 +53,8 @@ ModuleState& state();
 void trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
 
 FltkWindow* find_window(WsHandle h);
+bool own_window(const Fl_Window* w); // a window of the layer's (not a dialog)
+int64_t clock_ms();
 WsHandle window_handle(const FltkWindow* w);
 Control* find_control(WsHandle h);
 
@@ -68,9 +71,23 @@ bool script_step();
 // WsBackend::file_dialog, 0 for cancel or none.
 int32_t script_file_answer(char* answer, int32_t capacity);
 
+// The number of files of the next file/cancel entry (0 for cancel), -1
+// when there is none.
+int script_answer_count();
+// Under an event script a dialog is shown and answered by the replay, as a
+// person would answer it once it is on the display: between start and stop
+// a short repeating timeout watches for it. The first dialog of a file
+// request gets the next file/cancel entry (the path typed into its name
+// field and confirmed, or Escape); any other (a message box, a question the
+// chooser asks) is confirmed with Enter. One not on the display within five
+// seconds, or still there two seconds after its answer, is closed.
+void answer_dialogs_start(bool file_request);
+void answer_dialogs_stop();
+
 // Entry points the replay shares with the back end.
 void deliver_pointer(FltkWindow* w, int event, int32_t x, int32_t y);
 void deliver_key(FltkWindow* w, int keysym, const std::string& text, int32_t mods);
+void press_key(Fl_Window* w, int keysym, const std::string& text, int32_t mods);
 void deliver_close(FltkWindow* w);
 void deliver_resize(FltkWindow* w, int32_t width, int32_t height);
 void run_for_ms(int64_t ms);

@@ -4,6 +4,9 @@
 // typing. Time is real here: `tick n` lets the toolkit run for n ms.
 #include <FL/Fl.H>
 #include <FL/Enumerations.H>
+#include <FL/Fl_File_Input.H>
+#include <FL/Fl_Window.H>
+#include <FL/x.H>
 
 #include <algorithm>
 #include <cctype>
@@ -12,6 +15,7 @@
 #include <cstring>
 #include <fstream>
 #include <sstream>
+#include <climits>
 #include <unistd.h>
 
 #include "view/FltkModule.h"
@@ -373,6 +377,115 @@ bool script_step() {
     if (s.next >= s.entries.size()) return false;
     run(s.entries[s.next]);
     return true;
+}
+
+int script_answer_count() {
+    for (const Entry& e : loaded().entries)
+        if (!e.used && is_answer(e)) return e.op == Op::Cancel ? 0 : int(e.files.size());
+    return -1;
+}
+
+namespace {
+
+struct DialogDriver {
+    bool active = false;
+    bool file_request = false; // the first dialog takes a file/cancel entry
+    bool file_answered = false;
+    Fl_Window* last = nullptr; // the dialog answered last, and when
+    int64_t answered_at = 0;
+    int64_t started = 0;
+};
+
+DialogDriver& driver() {
+    static DialogDriver* d = new DialogDriver();
+    return *d;
+}
+
+// A window on the display that is not one of the layer's.
+Fl_Window* shown_dialog() {
+    if (Fl_Window* m = Fl::modal(); m && m->shown() && !own_window(m)) return m;
+    for (Fl_Window* w = Fl::first_window(); w; w = Fl::next_window(w))
+        if (w->shown() && !own_window(w)) return w;
+    return nullptr;
+}
+
+bool viewable(Fl_Window* w) {
+    Window xid = fl_xid(w);
+    XWindowAttributes a;
+    return xid && XGetWindowAttributes(fl_display, xid, &a) && a.map_state == IsViewable;
+}
+
+Fl_File_Input* name_field(Fl_Group* g) {
+    for (int k = 0; k < g->children(); k++) {
+        Fl_Widget* c = g->child(k);
+        if (auto* f = dynamic_cast<Fl_File_Input*>(c)) return f;
+        if (Fl_Group* sub = c->as_group())
+            if (Fl_File_Input* f = name_field(sub)) return f;
+    }
+    return nullptr;
+}
+
+void answer(Fl_Window* dialog) {
+    DialogDriver& d = driver();
+    trace("[dialog] shown \"%s\"\n", dialog->label() ? dialog->label() : "");
+    d.last = dialog;
+    d.answered_at = clock_ms();
+    Fl_File_Input* field = d.file_request && !d.file_answered ? name_field(dialog) : nullptr;
+    if (!field) {
+        trace("[dialog] confirmed\n");
+        press_key(dialog, FL_Enter, "\r", 0);
+        return;
+    }
+    d.file_answered = true;
+    char files[PATH_MAX * 2];
+    if (!script_file_answer(files, int32_t(sizeof files))) {
+        trace("[dialog] cancelled\n");
+        press_key(dialog, FL_Escape, "\x1b", 0);
+        return;
+    }
+    // a relative answer is a file of the working directory
+    std::string path = files;
+    char cwd[PATH_MAX];
+    if (!path.empty() && path[0] != '/' && getcwd(cwd, sizeof cwd)) path = std::string(cwd) + "/" + path;
+    trace("[dialog] file %s\n", path.c_str());
+    field->take_focus();
+    field->value(to_utf8(path.c_str()).c_str());
+    press_key(dialog, FL_Enter, "\r", 0);
+}
+
+void watch_dialogs(void*) {
+    DialogDriver& d = driver();
+    if (!d.active) return;
+    Fl_Window* dialog = shown_dialog();
+    int64_t now = clock_ms();
+    if (dialog && dialog == d.last) {
+        if (now - d.answered_at > 2000) {
+            trace("[dialog] still open after its answer: closed\n");
+            dialog->hide();
+        }
+    } else if (dialog && viewable(dialog)) {
+        answer(dialog);
+    } else if (dialog && now - d.started > 5000) {
+        trace("[dialog] never came up on the display: closed\n");
+        dialog->hide();
+    }
+    Fl::repeat_timeout(0.02, watch_dialogs);
+}
+
+} // namespace
+
+void answer_dialogs_start(bool file_request) {
+    DialogDriver& d = driver();
+    d = DialogDriver{};
+    d.active = true;
+    d.file_request = file_request;
+    d.started = clock_ms();
+    Fl::add_timeout(0.02, watch_dialogs);
+}
+
+void answer_dialogs_stop() {
+    driver().active = false;
+    Fl::remove_timeout(watch_dialogs);
 }
 
 int32_t script_file_answer(char* answer, int32_t capacity) {
