@@ -23,6 +23,7 @@ struct StructRec;
 enum CellFlag : uint8_t {
     CellHasTime = 1,      // date!: the date carries a time of day
     CellLookupCached = 2, // unbound word!: `b`, `aux` and `count`/`spare` remember where it was last found
+    CellBoundCached = 4,  // bound word!: `b` (the binding), `aux` and `count`/`spare` remember its entry there
 };
 
 // 32 bytes. Slot use by type:

@@ -26,6 +26,13 @@ struct RefinementSpec {
     int32_t count;    // number of its arguments
 };
 
+// Operators the infix loop computes itself when both values are integers;
+// decided once per record from the table entry it is tied to.
+enum class FastOp : uint8_t {
+    Unknown = 0, None, Add, Subtract, Multiply, Remainder,
+    Lesser, Greater, LesserOrEqual, GreaterOrEqual, Equal, NotEqual,
+};
+
 struct FuncRec {
     Symbol* name;             // set at the first assignment or at registration
     Context* defining;        // parent of the frame context
@@ -38,6 +45,7 @@ struct FuncRec {
     bool passes_return;       // [throw] attribute: a return or exit inside also leaves the caller
     bool simple_args;         // at most 4 arguments, all evaluated, and no refinements
     bool frame_by_position;   // the frame's first entries follow the slot layout
+    FastOp fast_op;           // Unknown until first asked
     int32_t native_index;     // entry in the native table, -1 when not tied to one
     NativeFn fn;              // the table entry's body, once tied to one
     void* routine_data;       // external-call description of a routine

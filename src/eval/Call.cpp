@@ -102,34 +102,65 @@ struct CallDepth {
 // recursion never sees the frame of a call that failed.
 class FrameGuard {
 public:
-    explicit FrameGuard(Context* frame)
-        : m_frame(frame), m_context(g_eval.current), m_count(frame->count), m_saved(m_count, frame->values) {}
+    explicit FrameGuard(Context* frame) : m_frame(frame), m_context(g_eval.current), m_count(frame->count) {
+        const Cell* values = frame->values;
+        if (m_count <= inline_cells) {
+            m_saved = m_local;
+            for (int32_t i = 0; i < m_count; i++) m_local[i] = values[i];
+        } else {
+            m_saved = arg_stack_push_copy(m_count, values);
+        }
+    }
     ~FrameGuard() {
-        context_truncate(m_frame, m_count);
-        std::memcpy(static_cast<void*>(m_frame->values), m_saved.cells(), m_count * sizeof(Cell));
+        if (m_frame->count > m_count) context_truncate(m_frame, m_count);
+        Cell* values = m_frame->values;
+        if (m_count <= inline_cells) {
+            for (int32_t i = 0; i < m_count; i++) values[i] = m_local[i];
+        } else {
+            std::memcpy(static_cast<void*>(values), m_saved, m_count * sizeof(Cell));
+            arg_stack_pop(m_saved, m_count);
+        }
         g_eval.current = m_context;
     }
     FrameGuard(const FrameGuard&) = delete;
     FrameGuard& operator=(const FrameGuard&) = delete;
 
 private:
+    static constexpr int32_t inline_cells = 4;
     Context* m_frame;
     Context* m_context;
     int32_t m_count;
-    ArgFrame m_saved; // on the argument stack, where the collector sees it
+    Cell* m_saved;             // m_local, or cells on the argument stack
+    Cell m_local[inline_cells]; // small frames: on the native stack (both are scanned by the collector)
 };
 
-// Makes a native's record current while its body runs.
-class NativeGuard {
-public:
-    explicit NativeGuard(FuncRec* rec) : m_saved(g_eval.current_native) { g_eval.current_native = rec; }
-    ~NativeGuard() { g_eval.current_native = m_saved; }
-    NativeGuard(const NativeGuard&) = delete;
-    NativeGuard& operator=(const NativeGuard&) = delete;
+// Types that evaluate to themselves.
+constexpr bool is_inert(Type t) {
+    return !(t == Type::Word || t == Type::SetWord || t == Type::GetWord || t == Type::LitWord ||
+             t == Type::Paren || t == Type::Path || t == Type::SetPath || t == Type::GetPath);
+}
 
-private:
-    FuncRec* m_saved;
-};
+// One evaluated argument. A value that evaluates to itself and is not
+// followed by a word that could be an operator is the whole expression, so
+// it is taken here; everything else goes through the expression evaluator.
+inline void gather_evaluated(Cell& slot, const Cell& block, int64_t& index) {
+    Series* s = block.series;
+    int64_t i = index;
+    if (i < s->length) {
+        const Cell* at = s->at(i);
+        const Cell* next = at + 1;
+        if (is_inert(at->type) && (i + 1 == s->length || next->type != Type::Word ||
+                                   !(next->symbol->folded->flags & g_infix_candidate_flags))) {
+            g_eval.position_series = s;
+            g_eval.position_type = block.type;
+            g_eval.position_index = i;
+            slot = *at;
+            index = i + 1;
+            return;
+        }
+    }
+    eval_expression(slot, block, index);
+}
 
 // Stores a slot into the frame entry of `name`, when the frame has one.
 inline void store_by_name(Context* frame, Symbol* name, const Cell& v) {
@@ -198,7 +229,33 @@ int tie_native(FuncRec* rec, Symbol* name) {
     rec->native_index = index;
     rec->fn = index >= 0 ? table.body(index) : nullptr;
     rec->name = name;
+    rec->fast_op = FastOp::Unknown;
     return index;
+}
+
+FastOp classify_fast_op(FuncRec* rec) {
+    static const struct {
+        const char* name;
+        FastOp op;
+    } ops[] = {
+        {"add", FastOp::Add},         {"subtract", FastOp::Subtract},
+        {"multiply", FastOp::Multiply}, {"remainder", FastOp::Remainder},
+        {"lesser?", FastOp::Lesser},  {"greater?", FastOp::Greater},
+        {"lesser-or-equal?", FastOp::LesserOrEqual}, {"greater-or-equal?", FastOp::GreaterOrEqual},
+        {"equal?", FastOp::Equal},    {"not-equal?", FastOp::NotEqual},
+        {"strict-equal?", FastOp::Equal}, {"strict-not-equal?", FastOp::NotEqual},
+    };
+    FastOp found = FastOp::None;
+    if (rec->is_native && !rec->is_routine && rec->fn && rec->native_index >= 0 && table.name) {
+        const char* name = table.name(rec->native_index);
+        for (const auto& entry : ops) {
+            if (std::strcmp(entry.name, name) == 0) found = entry.op;
+        }
+        // Only the table's own body is known to compute what the operator does.
+        if (found != FastOp::None && table.body(rec->native_index) != rec->fn) found = FastOp::None;
+    }
+    rec->fast_op = found;
+    return found;
 }
 
 void parse_spec(FuncRec* rec, const Cell& spec) {
@@ -314,33 +371,11 @@ FuncRec* make_native_record(const Cell& spec) {
     return rec;
 }
 
-void dispatch(Cell& out, FuncRec* rec, Cell* slots, int count) {
-    if (rec->is_routine) {
-        if (!external_hooks().call_routine) raise_error("native-not-implemented", "routine");
-        external_hooks().call_routine(out, rec, slots, count);
-        return;
-    }
-    if (rec->is_native) {
-        if (rec->native_index < 0 || !rec->fn) {
-            raise_error("native-not-implemented", rec->name ? rec->name->name : "?");
-        }
-        NativeGuard current(rec);
-        try {
-            if (count < rec->slot_count) {
-                // Natives read their slots by position: missing ones read as none.
-                ArgFrame padded(rec->slot_count);
-                for (int i = 0; i < count; i++) padded.cells()[i] = slots[i];
-                rec->fn(out, padded.cells(), rec->slot_count);
-            } else {
-                rec->fn(out, slots, count);
-            }
-        } catch (const std::bad_alloc&) {
-            // Host-side buffers (texts, lists) that cannot grow fail the
-            // native the way collected memory does.
-            raise_error("no-memory");
-        }
-        return;
-    }
+namespace {
+
+// A function! call with its slots gathered: the frame is filled, the body
+// run, and the frame put back whatever way the body is left.
+void run_function(Cell& out, FuncRec* rec, Cell* slots, int count) {
     CallDepth depth;
     if (!rec->frame) rec->frame = context_new(g_eval.current);
     Context* frame = rec->frame;
@@ -370,10 +405,53 @@ void dispatch(Cell& out, FuncRec* rec, Cell* slots, int count) {
     }
 }
 
+// A native's body with host-side allocation failures turned into no-memory.
+inline void call_native(Cell& out, NativeFn fn, Cell* slots, int count) {
+    try {
+        fn(out, slots, count);
+    } catch (const std::bad_alloc&) {
+        raise_error("no-memory");
+    }
+}
+
+} // namespace
+
+void dispatch(Cell& out, FuncRec* rec, Cell* slots, int count) {
+    if (rec->is_routine) {
+        if (!external_hooks().call_routine) raise_error("native-not-implemented", "routine");
+        external_hooks().call_routine(out, rec, slots, count);
+        return;
+    }
+    if (rec->is_native) {
+        if (rec->native_index < 0 || !rec->fn) {
+            raise_error("native-not-implemented", rec->name ? rec->name->name : "?");
+        }
+        try {
+            if (count < rec->slot_count) {
+                // Natives read their slots by position: missing ones read as none.
+                ArgFrame padded(rec->slot_count);
+                for (int i = 0; i < count; i++) padded.cells()[i] = slots[i];
+                rec->fn(out, padded.cells(), rec->slot_count);
+            } else {
+                rec->fn(out, slots, count);
+            }
+        } catch (const std::bad_alloc&) {
+            // Host-side buffers (texts, lists) that cannot grow fail the
+            // native the way collected memory does.
+            raise_error("no-memory");
+        }
+        return;
+    }
+    run_function(out, rec, slots, count);
+}
+
 void call_function(Cell& out, const Cell& callee, const Cell& block, int64_t& index) {
+    call_function_rec(out, callee.func, block, index);
+}
+
+void call_function_rec(Cell& out, FuncRec* rec, const Cell& block, int64_t& index) {
     // Chains of native calls nest here without passing a block evaluation.
     if (stack_exhausted()) raise_error("stack-overflow");
-    FuncRec* rec = callee.func;
     int pending_count = g_eval.pending_count;
     if (rec->simple_args && !rec->is_routine &&
         !(rec->is_native && (rec->native_index == do_index || rec->native_index == make_index))) {
@@ -383,8 +461,14 @@ void call_function(Cell& out, const Cell& callee, const Cell& block, int64_t& in
         g_eval.pending_count = 0;
         Cell args[max_simple_args];
         int n = rec->arg_count;
-        for (int i = 0; i < n; i++) eval_expression(args[i], block, index);
-        dispatch(out, rec, args, n);
+        for (int i = 0; i < n; i++) gather_evaluated(args[i], block, index);
+        if (!rec->is_native) {
+            run_function(out, rec, args, n);
+        } else if (rec->fn) {
+            call_native(out, rec->fn, args, n); // no refinements: every slot is here
+        } else {
+            dispatch(out, rec, args, n);
+        }
         return;
     }
     Symbol* pending[max_pending_refinements];

@@ -36,7 +36,7 @@ constexpr int64_t max_cached_entry = 0xFFFF;
         if (e < 0) continue;
         if (ctx == g_eval.root && e <= max_cached_entry) {
             Cell& cell = const_cast<Cell&>(w);
-            cell.flags |= CellLookupCached;
+            cell.flags = static_cast<uint8_t>((cell.flags & ~CellBoundCached) | CellLookupCached);
             cell.b = reinterpret_cast<int64_t>(start);
             cell.aux = static_cast<int32_t>(w.symbol->folded->version);
             cell.count = static_cast<uint8_t>(e);
@@ -56,8 +56,33 @@ inline Cell* lookup_unbound(const Cell& w) {
     return lookup_and_remember(w, start);
 }
 
+// A bound word found in its own context remembers the entry the same way,
+// keyed by that context: a word rebound in place misses and looks again.
+[[gnu::noinline]] Cell* lookup_bound_and_remember(const Cell& w) {
+    Context* binding = w.binding;
+    int32_t e = context_find_index(binding, w.symbol);
+    if (e < 0) return context_find_chain(binding->parent, w.symbol);
+    if (e <= max_cached_entry) {
+        Cell& cell = const_cast<Cell&>(w);
+        cell.flags = static_cast<uint8_t>((cell.flags & ~CellLookupCached) | CellBoundCached);
+        cell.b = reinterpret_cast<int64_t>(binding);
+        cell.aux = static_cast<int32_t>(w.symbol->folded->version);
+        cell.count = static_cast<uint8_t>(e);
+        cell.spare = static_cast<uint8_t>(e >> 8);
+    }
+    return binding->values + e;
+}
+
+inline Cell* lookup_bound(const Cell& w) {
+    if ((w.flags & CellBoundCached) && w.b == reinterpret_cast<int64_t>(w.binding) &&
+        static_cast<uint32_t>(w.aux) == w.symbol->folded->version) {
+        return w.binding->values + (w.count | (w.spare << 8));
+    }
+    return lookup_bound_and_remember(w);
+}
+
 inline Cell* lookup_word(const Cell& w) {
-    return w.binding ? context_find_chain(w.binding, w.symbol) : lookup_unbound(w);
+    return w.binding ? lookup_bound(w) : lookup_unbound(w);
 }
 
 // Writes the diagnostic line for a word found nowhere, then raises.
@@ -93,25 +118,27 @@ void set_trace(Symbol* s, Context* binding) {
 }
 
 // The set-word's name and binding are taken before the right-hand side runs,
-// which may change the block the set-word sits in. So is where an unbound
-// set-word's name stands in the global context; it is used afterwards only
-// when no entry of that name came or went meanwhile and the context is the
-// same, which is exactly when a fresh lookup would find the same entry.
+// which may change the block the set-word sits in. So is where the name
+// stands (in the word's own context, or for an unbound word in the global
+// context); it is used afterwards only when no entry of that name came or
+// went meanwhile (and, unbound, the current context is the same), which is
+// exactly when a fresh lookup would find the same entry.
 void assign_word(Cell& out, const Cell& word, const Cell& block, int64_t& index) {
     if (stack_exhausted()) raise_error("stack-overflow"); // a: b: c: ... nests here
     Symbol* name = word.symbol;
     Context* binding = word.binding;
     Context* start = g_eval.current;
-    int64_t global_entry = -1;
-    uint32_t version = 0;
-    if (!binding) {
-        Context* root = g_eval.root;
-        Cell* before = lookup_unbound(word);
-        if (before && before >= root->values && before < root->values + root->count) {
-            global_entry = before - root->values;
-            version = name->folded->version;
-        }
+    uint32_t version = name->folded->version;
+    Context* home;
+    Cell* before;
+    if (binding) {
+        home = binding;
+        before = lookup_bound(word);
+    } else {
+        home = g_eval.root;
+        before = lookup_unbound(word);
     }
+    int64_t entry = before && before >= home->values && before < home->values + home->count ? before - home->values : -1;
     eval_expression(out, block, index);
     set_trace(name, binding);
     if (out.type == Type::Native && out.func->native_index < 0) {
@@ -119,19 +146,17 @@ void assign_word(Cell& out, const Cell& word, const Cell& block, int64_t& index)
     } else if (out.type == Type::Function && !out.func->name) {
         out.func->name = name;
     }
+    if (out.type == Type::Native) context_note_store(name, out);
+    if (entry >= 0 && name->folded->version == version && (binding || g_eval.current == start)) {
+        home->values[entry] = out;
+        return;
+    }
     if (binding) {
         context_set(binding, name, out);
         return;
     }
-    Cell* slot;
-    if (global_entry >= 0 && g_eval.current == start && name->folded->version == version) {
-        slot = g_eval.root->values + global_entry;
-    } else {
-        slot = context_find_chain(g_eval.current, name);
-    }
-    if (slot) {
+    if (Cell* slot = context_find_chain(g_eval.current, name)) {
         *slot = out;
-        if (out.type == Type::Native) context_note_store(name, out);
     } else {
         context_add(g_eval.root, name, out);
     }
@@ -147,6 +172,9 @@ void assign_word(Cell& out, const Cell& word, const Cell& block, int64_t& index)
     const Cell* at = s->at(index);
     index++;
     switch (at->type) {
+    case Type::SetWord:
+        assign_word(out, *at, block, index);
+        return;
     case Type::Word: {
         Cell* slot = lookup_word(*at);
         if (!slot) word_not_defined(block, index - 1, *at);
@@ -158,9 +186,6 @@ void assign_word(Cell& out, const Cell& word, const Cell& block, int64_t& index)
         out = *slot;
         return;
     }
-    case Type::SetWord:
-        assign_word(out, *at, block, index);
-        return;
     case Type::GetWord: {
         Cell* slot = lookup_word(*at);
         if (!slot) raise_error("not-defined", at->symbol->name);
@@ -217,9 +242,13 @@ inline void primary(Cell& out, const Cell& block, int64_t& index) {
     const Cell* at = s->at(index);
     if (at->type == Type::Word) {
         const Cell* slot = lookup_word(*at);
-        if (slot && !is_callable(slot->type)) {
+        if (slot) {
             index++;
-            out = *slot;
+            if (is_callable(slot->type)) {
+                call_function_rec(out, slot->func, block, index);
+            } else {
+                out = *slot;
+            }
             return;
         }
     } else if (!evaluates(at->type)) {
@@ -228,6 +257,30 @@ inline void primary(Cell& out, const Cell& block, int64_t& index) {
         return;
     }
     eval_primary_slow(out, block, index);
+}
+
+// The common operators on two integers, computed here when the word holds
+// the table's own operator; anything else (a zero or -1 divisor, a
+// redefined operator) goes through the call.
+inline bool integer_infix(Cell& out, int64_t right, FuncRec* op) {
+    int64_t left = out.c;
+    auto u = [](int64_t v) { return static_cast<uint64_t>(v); };
+    switch (fast_op_of(op)) {
+    case FastOp::Add: out = make_integer(static_cast<int64_t>(u(left) + u(right))); return true;
+    case FastOp::Subtract: out = make_integer(static_cast<int64_t>(u(left) - u(right))); return true;
+    case FastOp::Multiply: out = make_integer(static_cast<int64_t>(u(left) * u(right))); return true;
+    case FastOp::Remainder:
+        if (right == 0 || right == -1) return false;
+        out = make_integer(left % right);
+        return true;
+    case FastOp::Lesser: out = make_logic(left < right); return true;
+    case FastOp::Greater: out = make_logic(left > right); return true;
+    case FastOp::LesserOrEqual: out = make_logic(left <= right); return true;
+    case FastOp::GreaterOrEqual: out = make_logic(left >= right); return true;
+    case FastOp::Equal: out = make_logic(left == right); return true;
+    case FastOp::NotEqual: out = make_logic(left != right); return true;
+    default: return false;
+    }
 }
 
 } // namespace
@@ -250,8 +303,9 @@ void eval_expression(Cell& out, const Cell& block, int64_t& index) {
         FuncRec* op = slot->func;
         index++;
         Cell args[2];
-        args[0] = out;
         primary(args[1], block, index);
+        if (out.type == Type::Integer && args[1].type == Type::Integer && integer_infix(out, args[1].c, op)) continue;
+        args[0] = out;
         dispatch(out, op, args, 2);
     }
 }

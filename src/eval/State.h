@@ -28,7 +28,6 @@ struct EvalState {
     int64_t position_index = 0;        // index of the value it last started
     int pending_count = 0;       // refinements taken from a path for the next call
     Symbol* pending[max_pending_refinements] = {};
-    FuncRec* current_native = nullptr;
     int64_t loop_limit = -2;     // cached TV2_LOOP_LIMIT; -2 until first read
     int call_depth = 0;          // nested function calls, bounded
     Cell thrown{};               // value carried by a throw to its catch
