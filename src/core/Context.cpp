@@ -1,6 +1,8 @@
 // Context storage, case-insensitive newest-first lookup and its hash index.
 #include "core/Context.h"
 
+#include <cstring>
+
 #include "core/Symbol.h"
 #include "platform/Memory.h"
 
@@ -60,11 +62,33 @@ Cell* context_find(const Context* ctx, const Symbol* name) {
     return e < 0 ? nullptr : ctx->values + e;
 }
 
+Context* context_new_sharing_names(Context* parent, const Context* from) {
+    Context* ctx = gc_new<Context>();
+    int32_t count = from->count;
+    ctx->count = count;
+    ctx->capacity = count;
+    ctx->names = from->names;
+    ctx->flags = ContextSharedNames;
+    ctx->values = count > 0 ? static_cast<Cell*>(mem_alloc(count * sizeof(Cell))) : nullptr;
+    ctx->parent = parent;
+    for (int32_t e = 0; e < count; e++) ctx->names[e]->folded->version++;
+    if (count > index_threshold) index_rebuild(ctx);
+    return ctx;
+}
+
 int32_t context_add(Context* ctx, Symbol* name, const Cell& value) {
     if (ctx->count == ctx->capacity) {
-        int32_t cap = ctx->capacity * 2;
-        ctx->names = static_cast<Symbol**>(
-            mem_realloc(ctx->names, ctx->count * sizeof(Symbol*), cap * sizeof(Symbol*), true));
+        int32_t cap = ctx->capacity > 0 ? ctx->capacity * 2 : 4;
+        if (ctx->flags & ContextSharedNames) {
+            // The first entry of its own: the names become this context's.
+            Symbol** names = static_cast<Symbol**>(mem_alloc_atomic(cap * sizeof(Symbol*)));
+            if (ctx->count > 0) std::memcpy(names, ctx->names, ctx->count * sizeof(Symbol*));
+            ctx->names = names;
+            ctx->flags &= ~ContextSharedNames;
+        } else {
+            ctx->names = static_cast<Symbol**>(
+                mem_realloc(ctx->names, ctx->count * sizeof(Symbol*), cap * sizeof(Symbol*), true));
+        }
         ctx->values = static_cast<Cell*>(
             mem_realloc(ctx->values, ctx->count * sizeof(Cell), cap * sizeof(Cell), false));
         ctx->capacity = cap;

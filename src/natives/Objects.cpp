@@ -109,11 +109,15 @@ Cell clone_function(const Cell& f, Context* prototype, Context* object) {
     const FuncRec* old = f.func;
     FuncRec* rec = gc_new<FuncRec>(*old);
     rec->defining = object;
-    Context* frame = context_new(object, old->frame ? old->frame->count : 1);
+    Context* frame;
     if (old->frame) {
-        for (int32_t e = 0; e < old->frame->count; e++) {
-            context_add(frame, old->frame->names[e], old->frame->values[e]);
+        frame = context_new_sharing_names(object, old->frame);
+        for (int32_t e = 0; e < frame->count; e++) {
+            frame->values[e] = old->frame->values[e];
+            context_note_store(frame->names[e], frame->values[e]);
         }
+    } else {
+        frame = context_new(object, 1);
     }
     rec->frame = frame;
     Rebinding rebind{{old->frame, prototype}, {frame, object}};
@@ -124,14 +128,19 @@ Cell clone_function(const Cell& f, Context* prototype, Context* object) {
 // A new object whose parent is the current context, holding a copy of every
 // field of `prototype` in order, with `self` set to the new object.
 Cell copy_object(Context* prototype, int32_t extra) {
-    Context* ctx = context_new(g_eval.current, prototype->count + extra);
+    // The names stay shared with the prototype until the new object gets a
+    // field of its own (`extra` only sizes a context made the other way).
+    (void)extra;
+    Context* ctx = context_new_sharing_names(g_eval.current, prototype);
     Cell object = make_object(ctx);
     DeepCopier fields(nullptr);
     int32_t count = prototype->count;
+    for (int32_t e = 0; e < count; e++) ctx->values[e] = make_none();
     for (int32_t e = 0; e < count; e++) {
         Cell v = prototype->values[e];
         v = v.type == Type::Function && v.func ? clone_function(v, prototype, ctx) : fields.copy(v);
-        context_add(ctx, prototype->names[e], v);
+        ctx->values[e] = v;
+        context_note_store(ctx->names[e], v);
     }
     context_set(ctx, self_symbol(), object);
     return object;
