@@ -524,9 +524,26 @@ void call_function_rec(Cell& out, FuncRec* rec, const Cell& block, int64_t& inde
         }
     }
 
+    // Slots start as none; a few live on the native stack, more on the
+    // argument stack (both are scanned by the collector).
     int n = rec->slot_count;
-    ArgFrame frame(n);
-    Cell* slots = frame.cells();
+    constexpr int local_slots = 8;
+    Cell local[local_slots];
+    struct Release {
+        Cell* base;
+        int64_t count;
+        ~Release() {
+            if (base) arg_stack_pop(base, count);
+        }
+    } release{nullptr, 0};
+    Cell* slots = local;
+    if (n <= local_slots) {
+        const Cell none = make_none();
+        for (int i = 0; i < n; i++) local[i] = none;
+    } else {
+        slots = arg_stack_push(n);
+        release = {slots, n};
+    }
     for (int i = 0; i < rec->arg_count; i++) {
         if (i < n) gather_one(slots[i], rec->args[i].kind, block, index);
     }
