@@ -172,8 +172,10 @@ void store_field(Context* ctx, Symbol* name, const Cell& value) {
 // object: a set-word stores the value of the expression after it, any other
 // expression is evaluated for its effect.
 void run_object_spec(Context* ctx, const Cell& spec) {
-    for (Symbol* name : collect_set_words(spec)) {
-        if (context_find_index(ctx, name) < 0) context_add(ctx, name, make_none());
+    const Series* words = spec.series;
+    for (int64_t k = 0; k < words->length; k++) {
+        const Cell& v = *words->at(k);
+        if (v.type == Type::SetWord && context_find_index(ctx, v.symbol) < 0) context_add(ctx, v.symbol, make_none());
     }
     bind_known_words(spec, ctx);
     Cell head = spec;
