@@ -90,7 +90,7 @@ class Declarations {
         for (int i = 0; i < native_table_total(); i++) {
             const Cell* v = context_find(g_eval.root, intern(native_entry(i).name));
             if (!v || v->type != Type::Native || !v->func || v->func->native_index != i) continue;
-            const Cell& spec = v->func->spec;
+            const Cell& spec = v->func->shape->spec;
             if (spec.type != Type::Block || spec.series->length <= spec.index) continue;
             if (spec.series->at(spec.index)->type != Type::String) continue;
             *m_records.series->at(i) = *v;

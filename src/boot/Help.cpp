@@ -16,11 +16,11 @@ namespace {
 
 void print_native_usage(const char* name, const FuncRec* rec) {
     std::printf("USAGE:\n\t%s", name);
-    for (int i = 0; i < rec->arg_count; i++) std::printf(" %s", rec->args[i].name->name);
-    for (int r = 0; r < rec->refinement_count; r++) {
-        const RefinementSpec& ref = rec->refinements[r];
+    for (int i = 0; i < rec->arg_count; i++) std::printf(" %s", rec->shape->args[i].name->name);
+    for (int r = 0; r < rec->shape->refinement_count; r++) {
+        const RefinementSpec& ref = rec->shape->refinements[r];
         std::printf(" /%s", ref.name->name);
-        for (int k = 0; k < ref.count; k++) std::printf(" %s", rec->refinement_args[ref.first + k].name->name);
+        for (int k = 0; k < ref.count; k++) std::printf(" %s", rec->shape->refinement_args[ref.first + k].name->name);
     }
     std::printf("\nDESCRIPTION:\n\t%s is a native value.\n", name);
 }

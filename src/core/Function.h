@@ -33,12 +33,30 @@ enum class FastOp : uint8_t {
     Lesser, Greater, LesserOrEqual, GreaterOrEqual, Equal, NotEqual,
 };
 
+// What a spec says, parsed once: shared by a function and its copies (the
+// methods of objects made from a prototype), never changed afterwards.
+struct FuncShape {
+    Cell spec;                // the spec block as given
+    ArgSpec* args;
+    RefinementSpec* refinements;
+    ArgSpec* refinement_args;
+    Symbol** locals;
+    int32_t refinement_count;
+    int32_t refinement_arg_total;
+    int32_t local_count;
+};
+
 struct FuncRec {
     Symbol* name;             // set at the first assignment or at registration
     Context* defining;        // parent of the frame context
     Context* frame;           // arguments, refinements and locals (function! only)
-    Cell spec;                // the spec block as given
     Cell body;                // the body block (shared, not copied)
+    const FuncShape* shape;   // the parsed spec
+    NativeFn fn;              // the table entry's body, once tied to one
+    void* routine_data;       // external-call description of a routine
+    int32_t native_index;     // entry in the native table, -1 when not tied to one
+    int16_t arg_count;        // from the spec; kept here for the call path
+    int16_t slot_count;       // arguments + per refinement one flag and its arguments
     bool is_native;
     bool is_infix;
     bool is_routine;
@@ -46,19 +64,9 @@ struct FuncRec {
     bool simple_args;         // at most 4 arguments, all evaluated, and no refinements
     bool frame_by_position;   // the frame's first entries follow the slot layout
     FastOp fast_op;           // Unknown until first asked
-    int32_t native_index;     // entry in the native table, -1 when not tied to one
-    NativeFn fn;              // the table entry's body, once tied to one
-    void* routine_data;       // external-call description of a routine
-    int32_t arg_count;
-    int32_t refinement_count;
-    int32_t refinement_arg_total;
-    int32_t local_count;
-    ArgSpec* args;
-    RefinementSpec* refinements;
-    ArgSpec* refinement_args;
-    Symbol** locals;
-    int32_t slot_count;       // arguments + per refinement one flag and its arguments
 };
+
+static_assert(sizeof(FuncRec) <= 96, "function records stay small: a method per object");
 
 inline Cell make_function_cell(Type t, FuncRec* rec) {
     Cell v = cell_of(t);

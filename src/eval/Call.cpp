@@ -174,13 +174,13 @@ inline void store_by_name(Context* frame, Symbol* name, const Cell& v) {
 void store_slots_by_name(const FuncRec* rec, Context* frame, const Cell* slots, int count) {
     const Cell none = make_none();
     auto slot = [&](int i) -> const Cell& { return i < count ? slots[i] : none; };
-    for (int i = 0; i < rec->arg_count; i++) store_by_name(frame, rec->args[i].name, slot(i));
-    for (int r = 0; r < rec->refinement_count; r++) {
-        const RefinementSpec& ref = rec->refinements[r];
+    for (int i = 0; i < rec->arg_count; i++) store_by_name(frame, rec->shape->args[i].name, slot(i));
+    for (int r = 0; r < rec->shape->refinement_count; r++) {
+        const RefinementSpec& ref = rec->shape->refinements[r];
         int flag = refinement_flag_slot(rec, r);
         store_by_name(frame, ref.name, slot(flag));
         for (int k = 0; k < ref.count; k++) {
-            store_by_name(frame, rec->refinement_args[ref.first + k].name, slot(flag + 1 + k));
+            store_by_name(frame, rec->shape->refinement_args[ref.first + k].name, slot(flag + 1 + k));
         }
     }
 }
@@ -210,8 +210,8 @@ void gather_one(Cell& slot, ArgKind kind, const Cell& block, int64_t& index) {
 }
 
 int find_refinement(const FuncRec* rec, const Symbol* name) {
-    for (int r = 0; r < rec->refinement_count; r++) {
-        if (rec->refinements[r].name->folded == name->folded) return r;
+    for (int r = 0; r < rec->shape->refinement_count; r++) {
+        if (rec->shape->refinements[r].name->folded == name->folded) return r;
     }
     return -1;
 }
@@ -259,9 +259,13 @@ FastOp classify_fast_op(FuncRec* rec) {
 }
 
 void parse_spec(FuncRec* rec, const Cell& spec) {
-    rec->arg_count = rec->refinement_count = rec->refinement_arg_total = rec->local_count = 0;
+    FuncShape* shape = gc_new<FuncShape>();
+    shape->spec = spec;
+    rec->shape = shape;
+    rec->arg_count = 0;
     rec->passes_return = false;
     rec->slot_count = 0;
+    rec->simple_args = false;
     if (spec.type != Type::Block) return;
     std::vector<ArgSpec> args, ref_args;
     std::vector<RefinementSpec> refs;
@@ -303,19 +307,19 @@ void parse_spec(FuncRec* rec, const Cell& spec) {
             }
         }
     }
-    rec->arg_count = static_cast<int32_t>(args.size());
-    rec->refinement_count = static_cast<int32_t>(refs.size());
-    rec->refinement_arg_total = static_cast<int32_t>(ref_args.size());
-    rec->local_count = static_cast<int32_t>(locals.size());
-    rec->args = copy_array(args);
-    rec->refinements = copy_array(refs);
-    rec->refinement_args = copy_array(ref_args);
-    rec->locals = copy_array(locals);
-    int64_t slots = rec->arg_count + rec->refinement_count + rec->refinement_arg_total;
-    rec->slot_count = static_cast<int32_t>(slots > max_slots ? max_slots : slots);
-    rec->simple_args = rec->refinement_count == 0 && rec->arg_count <= max_simple_args;
+    rec->arg_count = static_cast<int16_t>(args.size());
+    shape->refinement_count = static_cast<int32_t>(refs.size());
+    shape->refinement_arg_total = static_cast<int32_t>(ref_args.size());
+    shape->local_count = static_cast<int32_t>(locals.size());
+    shape->args = copy_array(args);
+    shape->refinements = copy_array(refs);
+    shape->refinement_args = copy_array(ref_args);
+    shape->locals = copy_array(locals);
+    int64_t slots = rec->arg_count + shape->refinement_count + shape->refinement_arg_total;
+    rec->slot_count = static_cast<int16_t>(slots > max_slots ? max_slots : slots);
+    rec->simple_args = rec->shape->refinement_count == 0 && rec->arg_count <= max_simple_args;
     for (int i = 0; i < rec->arg_count; i++) {
-        if (rec->args[i].kind != ArgKind::Evaluated) rec->simple_args = false;
+        if (rec->shape->args[i].kind != ArgKind::Evaluated) rec->simple_args = false;
     }
 }
 
@@ -326,20 +330,19 @@ FuncRec* make_function(const Cell& spec, const Cell& body) {
     if (!defining) defining = first_binding(spec);
     if (!defining) defining = g_eval.current;
     rec->defining = defining;
-    rec->spec = spec;
     rec->body = body;
     parse_spec(rec, spec);
 
-    Context* frame = context_new(defining, rec->arg_count + rec->refinement_count + rec->refinement_arg_total +
-                                               rec->local_count);
+    Context* frame = context_new(defining, rec->arg_count + rec->shape->refinement_count + rec->shape->refinement_arg_total +
+                                               rec->shape->local_count);
     Cell none = make_none();
-    for (int i = 0; i < rec->arg_count; i++) context_add(frame, rec->args[i].name, none);
-    for (int r = 0; r < rec->refinement_count; r++) {
-        const RefinementSpec& ref = rec->refinements[r];
+    for (int i = 0; i < rec->arg_count; i++) context_add(frame, rec->shape->args[i].name, none);
+    for (int r = 0; r < rec->shape->refinement_count; r++) {
+        const RefinementSpec& ref = rec->shape->refinements[r];
         context_add(frame, ref.name, none);
-        for (int k = 0; k < ref.count; k++) context_add(frame, rec->refinement_args[ref.first + k].name, none);
+        for (int k = 0; k < ref.count; k++) context_add(frame, rec->shape->refinement_args[ref.first + k].name, none);
     }
-    for (int i = 0; i < rec->local_count; i++) context_add(frame, rec->locals[i], none);
+    for (int i = 0; i < rec->shape->local_count; i++) context_add(frame, rec->shape->locals[i], none);
     rec->frame = frame;
     // Entries are only ever appended to a frame (and dropped again after a
     // call), so these first ones keep the slot layout for good. A slot may be
@@ -366,7 +369,6 @@ FuncRec* make_native_record(const Cell& spec) {
     FuncRec* rec = gc_new<FuncRec>();
     rec->is_native = true;
     rec->native_index = -1;
-    rec->spec = spec;
     parse_spec(rec, spec);
     return rec;
 }
@@ -545,7 +547,7 @@ void call_function_rec(Cell& out, FuncRec* rec, const Cell& block, int64_t& inde
         release = {slots, n};
     }
     for (int i = 0; i < rec->arg_count; i++) {
-        if (i < n) gather_one(slots[i], rec->args[i].kind, block, index);
+        if (i < n) gather_one(slots[i], rec->shape->args[i].kind, block, index);
     }
     bool used[max_refinements] = {};
     for (int p = 0; p < pending_count; p++) {
@@ -553,27 +555,27 @@ void call_function_rec(Cell& out, FuncRec* rec, const Cell& block, int64_t& inde
         if (r < 0 || used[r]) continue;
         used[r] = true;
         int flag = refinement_flag_slot(rec, r);
-        for (int k = 0; k < rec->refinements[r].count; k++) {
+        for (int k = 0; k < rec->shape->refinements[r].count; k++) {
             Cell v;
             eval_expression(v, block, index);
             if (flag + 1 + k < n) slots[flag + 1 + k] = v;
         }
     }
     Series* s = block.series;
-    while (rec->refinement_count > 0 && index < s->length && s->at(index)->type == Type::Refinement) {
+    while (rec->shape->refinement_count > 0 && index < s->length && s->at(index)->type == Type::Refinement) {
         int r = find_refinement(rec, s->at(index)->symbol);
         if (r < 0 || used[r]) break;
         index++;
         used[r] = true;
         int flag = refinement_flag_slot(rec, r);
-        const RefinementSpec& ref = rec->refinements[r];
+        const RefinementSpec& ref = rec->shape->refinements[r];
         for (int k = 0; k < ref.count; k++) {
             Cell v;
-            gather_one(v, rec->refinement_args[ref.first + k].kind, block, index);
+            gather_one(v, rec->shape->refinement_args[ref.first + k].kind, block, index);
             if (flag + 1 + k < n) slots[flag + 1 + k] = v;
         }
     }
-    for (int r = 0; r < rec->refinement_count; r++) {
+    for (int r = 0; r < rec->shape->refinement_count; r++) {
         int flag = refinement_flag_slot(rec, r);
         if (flag < n) slots[flag] = used[r] ? make_logic(true) : make_none();
     }

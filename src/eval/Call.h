@@ -29,7 +29,7 @@ inline FastOp fast_op_of(FuncRec* rec) {
 }
 // Sets the refinement's flag slot position of refinement r.
 inline int32_t refinement_flag_slot(const FuncRec* rec, int r) {
-    return rec->arg_count + r + rec->refinements[r].first;
+    return rec->arg_count + r + rec->shape->refinements[r].first;
 }
 
 // How the evaluator reaches the native table (installed by start-up).

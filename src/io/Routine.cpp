@@ -115,13 +115,15 @@ Cell make_routine_hook(const Cell& spec, const Cell& library, const Cell& name) 
     FuncRec* fn = gc_new<FuncRec>();
     fn->is_routine = true;
     fn->native_index = -1;
-    fn->spec = spec;
+    FuncShape* shape = gc_new<FuncShape>();
+    shape->spec = spec;
+    shape->args = static_cast<ArgSpec*>(mem_alloc(sizeof(ArgSpec) * (args.size() + 1)));
+    if (!args.empty()) std::memcpy(static_cast<void*>(shape->args), args.data(), sizeof(ArgSpec) * args.size());
+    fn->shape = shape;
     fn->body = make_block(1);
     fn->routine_data = rec;
-    fn->arg_count = rec->arg_count;
-    fn->args = static_cast<ArgSpec*>(mem_alloc(sizeof(ArgSpec) * (args.size() + 1)));
-    if (!args.empty()) std::memcpy(static_cast<void*>(fn->args), args.data(), sizeof(ArgSpec) * args.size());
-    fn->slot_count = rec->arg_count;
+    fn->arg_count = static_cast<int16_t>(rec->arg_count);
+    fn->slot_count = static_cast<int16_t>(rec->arg_count);
     return make_function_cell(Type::Routine, fn);
 }
 

@@ -51,7 +51,7 @@ Cell make_function_value(Cell* args, int count) {
     Cell body = count > 2 ? args[2] : make_block(1);
     FuncRec* rec = make_function(args[1], body);
     if (count > 3 && args[3].type != Type::Unset && rec->arg_count > 0) {
-        context_set(rec->frame, rec->args[0].name, args[3]);
+        context_set(rec->frame, rec->shape->args[0].name, args[3]);
     }
     return make_function_cell(Type::Function, rec);
 }

@@ -57,9 +57,7 @@ class DeepCopier {
 
     Cell copy(const Cell& v) {
         Cell c = fix(v);
-        while (!m_pending.empty()) {
-            Series* s = m_pending.back();
-            m_pending.pop_back();
+        while (Series* s = next_pending()) {
             for (int64_t i = 0; i < s->length; i++)
                 *s->at(i) = fix(*s->at(i));
         }
@@ -92,10 +90,30 @@ class DeepCopier {
         Series* out = series_copy_part(s, 0, s->length);
         out->flags = s->flags;
         m_copies.insert(s, out);
-        if (out->kind == SeriesKind::Cells) m_pending.push_back(out);
+        if (out->kind == SeriesKind::Cells) {
+            if (m_pending.empty() && m_small_pending < small_pending) {
+                m_small[m_small_pending++] = out;
+            } else {
+                m_pending.push_back(out);
+            }
+        }
         return out;
     }
 
+    Series* next_pending() {
+        if (!m_pending.empty()) {
+            Series* s = m_pending.back();
+            m_pending.pop_back();
+            return s;
+        }
+        return m_small_pending > 0 ? m_small[--m_small_pending] : nullptr;
+    }
+
+    // The work list: a few entries in the copier itself (on the native
+    // stack, where the collector sees them), the rest in collected memory.
+    static constexpr int small_pending = 16;
+    Series* m_small[small_pending];
+    int m_small_pending = 0;
     const Rebinding* m_rebind;
     SeriesMap m_copies;
     std::vector<Series*, GcAllocator<Series*>> m_pending;
@@ -262,7 +280,7 @@ void native_words_of(Cell& out, Cell* args, int) {
     if (v.type == Type::Object)
         out = object_fields(v.context, FieldView::Words);
     else if (v.type == Type::Function && v.func)
-        out = v.func->spec;
+        out = v.func->shape->spec;
     else
         out = make_block(1);
 }
@@ -284,7 +302,7 @@ void native_body_of(Cell& out, Cell* args, int) {
 
 void native_spec_of(Cell& out, Cell* args, int) {
     const Cell& v = args[0];
-    out = v.type == Type::Function && v.func ? v.func->spec : make_block(1);
+    out = v.type == Type::Function && v.func ? v.func->shape->spec : make_block(1);
 }
 
 const NativeBinding bindings[] = {

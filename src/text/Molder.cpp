@@ -562,7 +562,7 @@ void mold_value(Series* out, const Cell& v, MoldMode mode) {
             return;
         }
         put_text(out, "func ");
-        mold_value(out, v.func->spec, MoldMode::Mold);
+        mold_value(out, v.func->shape->spec, MoldMode::Mold);
         mold_value(out, v.func->body, MoldMode::Mold);
         return;
     case Type::Native: put_text(out, "?native"); return;

@@ -244,7 +244,9 @@ const MoldCase block_cases[] = {
     {"function",
      [] {
          FuncRec* rec = gc_new<FuncRec>();
-         rec->spec = block_of({word(Type::Word, "x"), make_string("the x")});
+         FuncShape* shape = gc_new<FuncShape>();
+         shape->spec = block_of({word(Type::Word, "x"), make_string("the x")});
+         rec->shape = shape;
          rec->body = block_of({word(Type::Word, "x"), word(Type::Word, "+"), make_integer(1)});
          return make_function_cell(Type::Function, rec);
      },
