@@ -12,6 +12,7 @@
 #include "core/Symbol.h"
 #include "eval/Call.h"
 #include "eval/Eval.h"
+#include "eval/Lookup.h"
 #include "eval/State.h"
 #include "text/Scanner.h"
 
@@ -514,7 +515,7 @@ void set_script_reader(ScriptReader reader) { script_reader = reader; }
 // The word is usually a loop native's own argument slot, so an unbound one
 // remembers its lookup from one pass to the next.
 void set_loop_variable(const Cell& word, const Cell& value) {
-    Cell* slot = eval_lookup_word(word);
+    Cell* slot = lookup_word(word);
     if (slot) {
         *slot = value;
         if (value.type == Type::Native) context_note_store(word.symbol, value);

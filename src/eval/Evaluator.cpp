@@ -12,6 +12,7 @@
 #include "eval/Call.h"
 #include "eval/Errors.h"
 #include "eval/Eval.h"
+#include "eval/Lookup.h"
 #include "eval/Path.h"
 #include "eval/State.h"
 #include "platform/Interrupt.h"
@@ -21,16 +22,9 @@
 
 namespace tovan {
 
-namespace {
-
-// Where an unbound word was found in the global context, starting from a
-// given context, holds until an entry of that name is added to or dropped
-// from any context (the name's version). The word cell remembers it; the
-// start context it keeps is also what keeps that context alive, so its
-// address cannot come back as another context's.
-constexpr int64_t max_cached_entry = 0xFFFF;
-
-[[gnu::noinline]] Cell* lookup_and_remember(const Cell& w, Context* start) {
+// Walks the context chain from `start`; an entry found in the global context
+// is remembered in the word cell.
+Cell* lookup_and_remember(const Cell& w, Context* start) {
     for (Context* ctx = start; ctx; ctx = ctx->parent) {
         int32_t e = context_find_index(ctx, w.symbol);
         if (e < 0) continue;
@@ -47,18 +41,9 @@ constexpr int64_t max_cached_entry = 0xFFFF;
     return nullptr;
 }
 
-inline Cell* lookup_unbound(const Cell& w) {
-    Context* start = g_eval.current;
-    if ((w.flags & CellLookupCached) && w.b == reinterpret_cast<int64_t>(start) &&
-        static_cast<uint32_t>(w.aux) == w.symbol->folded->version) {
-        return g_eval.root->values + (w.count | (w.spare << 8));
-    }
-    return lookup_and_remember(w, start);
-}
-
 // A bound word found in its own context remembers the entry the same way,
 // keyed by that context: a word rebound in place misses and looks again.
-[[gnu::noinline]] Cell* lookup_bound_and_remember(const Cell& w) {
+Cell* lookup_bound_and_remember(const Cell& w) {
     Context* binding = w.binding;
     int32_t e = context_find_index(binding, w.symbol);
     if (e < 0) return context_find_chain(binding->parent, w.symbol);
@@ -73,17 +58,7 @@ inline Cell* lookup_unbound(const Cell& w) {
     return binding->values + e;
 }
 
-inline Cell* lookup_bound(const Cell& w) {
-    if ((w.flags & CellBoundCached) && w.b == reinterpret_cast<int64_t>(w.binding) &&
-        static_cast<uint32_t>(w.aux) == w.symbol->folded->version) {
-        return w.binding->values + (w.count | (w.spare << 8));
-    }
-    return lookup_bound_and_remember(w);
-}
-
-inline Cell* lookup_word(const Cell& w) {
-    return w.binding ? lookup_bound(w) : lookup_unbound(w);
-}
+namespace {
 
 // Writes the diagnostic line for a word found nowhere, then raises.
 [[noreturn]] void word_not_defined(const Cell& block, int64_t position, const Cell& word) {
