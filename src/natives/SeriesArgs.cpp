@@ -19,10 +19,7 @@ size_t element_size(const Series* s) { return s->kind == SeriesKind::Cells ? siz
 
 } // namespace
 
-const Cell& slot_arg(const Cell* args, int count, int slot) {
-    static const Cell none = make_none();
-    return slot < count ? args[slot] : none;
-}
+const Cell g_absent_slot = make_none();
 
 int64_t offset_arg(const Cell& v, int64_t fallback) {
     switch (v.type) {

@@ -12,7 +12,10 @@
 namespace tovan {
 
 // The argument in `slot`, or none when the caller supplied fewer slots.
-const Cell& slot_arg(const Cell* args, int count, int slot);
+extern const Cell g_absent_slot;
+inline const Cell& slot_arg(const Cell* args, int count, int slot) {
+    return slot < count ? args[slot] : g_absent_slot;
+}
 
 // A series value's position clamped to 0..length. A value made before the
 // series was shortened may point past the tail; every read goes through this.
