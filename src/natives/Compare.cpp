@@ -12,10 +12,9 @@ namespace tovan {
 
 namespace {
 
-const Cell& arg(const Cell* args, int count, int slot) {
-    static const Cell unset = make_unset();
-    return slot < count ? args[slot] : unset;
-}
+const Cell absent = make_unset(); // a slot the caller did not supply
+
+inline const Cell& arg(const Cell* args, int count, int slot) { return slot < count ? args[slot] : absent; }
 
 void equal(Cell& out, Cell* args, int count) {
     out = make_logic(values_equal(arg(args, count, 0), arg(args, count, 1), false));

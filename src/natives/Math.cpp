@@ -11,10 +11,9 @@ namespace tovan {
 
 namespace {
 
-const Cell& arg(const Cell* args, int count, int slot) {
-    static const Cell unset = make_unset();
-    return slot < count ? args[slot] : unset;
-}
+const Cell absent = make_unset(); // a slot the caller did not supply
+
+inline const Cell& arg(const Cell* args, int count, int slot) { return slot < count ? args[slot] : absent; }
 
 void operate(Cell& out, const Cell* args, int count, ArithOp op) {
     arithmetic(out, arg(args, count, 0), arg(args, count, 1), op);
