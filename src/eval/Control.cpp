@@ -50,6 +50,22 @@ void need_body(const Cell& body, const char* native, const char* argument) {
     if (!is_any_block(body.type)) raise_expect_arg(native, argument);
 }
 
+} // namespace
+
+// The word is usually a loop native's own argument slot, so an unbound one
+// remembers its lookup from one pass to the next.
+inline void store_loop_variable(const Cell& word, const Cell& value) {
+    Cell* slot = lookup_word(word);
+    if (slot) {
+        *slot = value;
+        if (value.type == Type::Native) context_note_store(word.symbol, value);
+    } else {
+        context_add(word.binding ? word.binding : g_eval.current, word.symbol, value);
+    }
+}
+
+namespace {
+
 void native_if(Cell& out, Cell* args, int) {
     if (is_truthy(args[0])) {
         need_body(args[1], "if", "then-block");
@@ -272,7 +288,7 @@ void native_repeat(Cell& out, Cell* args, int) {
     PassCounter passes;
     int64_t count = args[1].c;
     for (int64_t i = 1; i <= count && passes.allow(); i++) {
-        set_loop_variable(args[0], make_integer(i));
+        store_loop_variable(args[0], make_integer(i));
         if (i == 1) bind_body_to_variable(args[0], args[2]);
         do_block(out, args[2]);
         if (loop_should_stop()) break;
@@ -300,7 +316,7 @@ void native_foreach(Cell& out, Cell* args, int) {
     Series* s = data.series;
     if (data.type == Type::String) {
         for (int64_t p = data.index; p < s->length && passes.allow(); p++) {
-            set_loop_variable(words[0], make_char(s->bytes()[p]));
+            store_loop_variable(words[0], make_char(s->bytes()[p]));
             if (p == data.index) bind_body_to_variable(words[0], body);
             do_block(out, body);
             if (loop_should_stop()) break;
@@ -309,7 +325,7 @@ void native_foreach(Cell& out, Cell* args, int) {
     }
     for (int64_t p = data.index; p < s->length && passes.allow(); p += nwords) {
         for (int k = 0; k < nwords; k++) {
-            set_loop_variable(words[k], p + k < s->length ? *s->at(p + k) : make_none());
+            store_loop_variable(words[k], p + k < s->length ? *s->at(p + k) : make_none());
             if (p == data.index) bind_body_to_variable(words[k], body);
         }
         do_block(out, body);
@@ -338,9 +354,9 @@ void walk_series_word(Cell& out, const Cell& word, int64_t skip, const Cell& bod
         v = *now;
         v.index += skip;
         if (v.index >= v.series->length) break;
-        set_loop_variable(word, v);
+        store_loop_variable(word, v);
     }
-    set_loop_variable(word, original);
+    store_loop_variable(word, original);
 }
 
 void native_forall(Cell& out, Cell* args, int) { walk_series_word(out, args[0], 1, args[1]); }
@@ -365,7 +381,7 @@ void native_for(Cell& out, Cell* args, int) {
         int order = compare_values(current, end);
         if (direction < 0 && order > 0) break;
         if (direction > 0 && order < 0) break;
-        set_loop_variable(args[0], current);
+        store_loop_variable(args[0], current);
         if (!bound) bind_body_to_variable(args[0], args[4]);
         bound = true;
         do_block(out, args[4]);
@@ -389,7 +405,7 @@ void native_remove_each(Cell& out, Cell* args, int) {
     int64_t i = data.index;
     bool bound = false;
     while (i < s->length) {
-        set_loop_variable(args[0], *s->at(i));
+        store_loop_variable(args[0], *s->at(i));
         if (!bound) bind_body_to_variable(args[0], args[2]);
         bound = true;
         Cell result;
@@ -512,17 +528,7 @@ const NativeBinding bindings[] = {
 
 void set_script_reader(ScriptReader reader) { script_reader = reader; }
 
-// The word is usually a loop native's own argument slot, so an unbound one
-// remembers its lookup from one pass to the next.
-void set_loop_variable(const Cell& word, const Cell& value) {
-    Cell* slot = lookup_word(word);
-    if (slot) {
-        *slot = value;
-        if (value.type == Type::Native) context_note_store(word.symbol, value);
-    } else {
-        context_add(word.binding ? word.binding : g_eval.current, word.symbol, value);
-    }
-}
+void set_loop_variable(const Cell& word, const Cell& value) { store_loop_variable(word, value); }
 
 NativeGroup control_natives() {
     return {bindings, static_cast<int>(sizeof bindings / sizeof bindings[0])};
