@@ -2,6 +2,7 @@
 // next one; chunks are kept for reuse once allocated.
 #include "eval/ArgStack.h"
 
+#include <cassert>
 #include <cstdlib>
 #include <cstring>
 
@@ -64,8 +65,10 @@ Cell* arg_stack_push_copy(int64_t n, const Cell* from) {
 }
 
 void arg_stack_pop(Cell* base, int64_t n) {
-    (void)base;
     Chunk& c = chunks[top];
+    // Pops mirror pushes exactly: the cells popped are the last ones pushed.
+    assert(c.used >= n && base == c.cells + (c.used - n));
+    (void)base;
     c.used -= n;
     if (c.used == 0 && top > 0) top--;
 }

@@ -532,19 +532,23 @@ void call_function_rec(Cell& out, FuncRec* rec, const Cell& block, int64_t& inde
     constexpr int local_slots = 8;
     Cell local[local_slots];
     struct Release {
-        Cell* base;
-        int64_t count;
+        Cell* base = nullptr;
+        int64_t count = 0;
+        Release() = default;
+        Release(const Release&) = delete;
+        Release& operator=(const Release&) = delete;
         ~Release() {
             if (base) arg_stack_pop(base, count);
         }
-    } release{nullptr, 0};
+    } release;
     Cell* slots = local;
     if (n <= local_slots) {
         const Cell none = make_none();
         for (int i = 0; i < n; i++) local[i] = none;
     } else {
         slots = arg_stack_push(n);
-        release = {slots, n};
+        release.base = slots;
+        release.count = n;
     }
     for (int i = 0; i < rec->arg_count; i++) {
         if (i < n) gather_one(slots[i], rec->shape->args[i].kind, block, index);
