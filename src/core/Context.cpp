@@ -79,16 +79,13 @@ Context* context_new_sharing_names(Context* parent, const Context* from) {
 int32_t context_add(Context* ctx, Symbol* name, const Cell& value) {
     if (ctx->count == ctx->capacity) {
         int32_t cap = ctx->capacity > 0 ? ctx->capacity * 2 : 4;
-        if (ctx->flags & ContextSharedNames) {
-            // The first entry of its own: the names become this context's.
-            Symbol** names = static_cast<Symbol**>(mem_alloc_atomic(cap * sizeof(Symbol*)));
-            if (ctx->count > 0) std::memcpy(names, ctx->names, ctx->count * sizeof(Symbol*));
-            ctx->names = names;
-            ctx->flags &= ~ContextSharedNames;
-        } else {
-            ctx->names = static_cast<Symbol**>(
-                mem_realloc(ctx->names, ctx->count * sizeof(Symbol*), cap * sizeof(Symbol*), true));
-        }
+        // A names array may be shared with contexts made from this one
+        // (see context_new_sharing_names), so it is never grown in place:
+        // the old one stays as it is for them.
+        Symbol** names = static_cast<Symbol**>(mem_alloc_atomic(cap * sizeof(Symbol*)));
+        if (ctx->count > 0) std::memcpy(names, ctx->names, ctx->count * sizeof(Symbol*));
+        ctx->names = names;
+        ctx->flags &= ~ContextSharedNames;
         ctx->values = static_cast<Cell*>(
             mem_realloc(ctx->values, ctx->count * sizeof(Cell), cap * sizeof(Cell), false));
         ctx->capacity = cap;

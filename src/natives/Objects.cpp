@@ -128,11 +128,22 @@ Cell clone_function(const Cell& f, Context* prototype, Context* object) {
     FuncRec* rec = gc_new<FuncRec>(*old);
     rec->defining = object;
     Context* frame;
-    if (old->frame) {
+    const FuncShape* shape = old->shape;
+    int32_t made = old->arg_count + shape->refinement_count + shape->refinement_arg_total + shape->local_count;
+    if (old->frame && old->frame->count == made) {
+        // Only the entries the function was made with: those names never
+        // change, so the new frame reads them from the old frame's array.
         frame = context_new_sharing_names(object, old->frame);
         for (int32_t e = 0; e < frame->count; e++) {
             frame->values[e] = old->frame->values[e];
             context_note_store(frame->names[e], frame->values[e]);
+        }
+    } else if (old->frame) {
+        // Entries added while a call runs are dropped when it ends and their
+        // places reused, so a frame that has them is copied.
+        frame = context_new(object, old->frame->count);
+        for (int32_t e = 0; e < old->frame->count; e++) {
+            context_add(frame, old->frame->names[e], old->frame->values[e]);
         }
     } else {
         frame = context_new(object, 1);
