@@ -98,7 +98,7 @@ void set_trace(Symbol* s, Context* binding) {
 // context); it is used afterwards only when no entry of that name came or
 // went meanwhile (and, unbound, the current context is the same), which is
 // exactly when a fresh lookup would find the same entry.
-void assign_word(Cell& out, const Cell& word, const Cell& block, int64_t& index) {
+[[gnu::noinline]] void assign_word(Cell& out, const Cell& word, const Cell& block, int64_t& index) {
     if (stack_exhausted()) raise_error("stack-overflow"); // a: b: c: ... nests here
     Symbol* name = word.symbol;
     Context* binding = word.binding;
@@ -205,7 +205,7 @@ constexpr bool evaluates(Type t) {
 
 // The common cases inline: a value that evaluates to itself, and a word
 // holding a value that is not called.
-inline void primary(Cell& out, const Cell& block, int64_t& index) {
+[[gnu::always_inline]] inline void primary(Cell& out, const Cell& block, int64_t& index) {
     Series* s = block.series;
     if (index >= s->length) {
         out = make_unset();
@@ -237,7 +237,7 @@ inline void primary(Cell& out, const Cell& block, int64_t& index) {
 // The common operators on two integers, computed here when the word holds
 // the table's own operator; anything else (a zero or -1 divisor, a
 // redefined operator) goes through the call.
-inline bool integer_infix(Cell& out, int64_t right, FuncRec* op) {
+[[gnu::always_inline]] inline bool integer_infix(Cell& out, int64_t right, FuncRec* op) {
     int64_t left = out.c;
     auto u = [](int64_t v) { return static_cast<uint64_t>(v); };
     switch (fast_op_of(op)) {
@@ -266,8 +266,11 @@ Cell* eval_lookup_word(const Cell& word) { return lookup_word(word); }
 
 void eval_prepare() { mark_traced_names(); }
 
-void eval_expression(Cell& out, const Cell& block, int64_t& index) {
-    primary(out, block, index);
+namespace {
+
+// The infix operators after a value: each takes the value so far and the
+// primary value after it.
+[[gnu::always_inline]] inline void infix_tail(Cell& out, const Cell& block, int64_t& index) {
     Series* s = block.series;
     while (index < s->length) {
         const Cell* next = s->at(index);
@@ -285,6 +288,15 @@ void eval_expression(Cell& out, const Cell& block, int64_t& index) {
     }
 }
 
+[[gnu::noinline]] void infix_after(Cell& out, const Cell& block, int64_t& index) { infix_tail(out, block, index); }
+
+} // namespace
+
+[[gnu::noinline]] void eval_expression(Cell& out, const Cell& block, int64_t& index) {
+    primary(out, block, index);
+    infix_tail(out, block, index);
+}
+
 void eval_block(Cell& out, const Cell& block, int64_t start, Context* ctx) {
     if (stack_exhausted()) raise_error("stack-overflow");
     if (interrupt_pending()) stop_if_interrupted(); // every loop pass and call comes through here
@@ -297,7 +309,21 @@ void eval_block(Cell& out, const Cell& block, int64_t start, Context* ctx) {
     out = make_unset();
     Series* s = block.series;
     int64_t i = start;
-    while (i < s->length && g_eval.unwind == Unwind::None) eval_expression(out, block, i);
+    while (i < s->length && g_eval.unwind == Unwind::None) {
+        const Cell* at = s->at(i);
+        if (at->type != Type::SetWord) {
+            eval_expression(out, block, i);
+            continue;
+        }
+        // An assignment starting an expression: what the primary evaluator
+        // does for it, then the operators after it, as for any primary value.
+        g_eval.position_series = s;
+        g_eval.position_type = block.type;
+        g_eval.position_index = i;
+        i++;
+        assign_word(out, *at, block, i);
+        if (i < s->length && s->at(i)->type == Type::Word) infix_after(out, block, i);
+    }
     g_eval.current = saved;
 }
 
