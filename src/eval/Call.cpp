@@ -135,10 +135,12 @@ private:
 };
 
 // Types that evaluate to themselves.
-constexpr bool is_inert(Type t) {
-    return !(t == Type::Word || t == Type::SetWord || t == Type::GetWord || t == Type::LitWord ||
-             t == Type::Paren || t == Type::Path || t == Type::SetPath || t == Type::GetPath);
-}
+constexpr uint64_t evaluating_types = (1ull << code(Type::Word)) | (1ull << code(Type::SetWord)) |
+                                      (1ull << code(Type::GetWord)) | (1ull << code(Type::LitWord)) |
+                                      (1ull << code(Type::Paren)) | (1ull << code(Type::Path)) |
+                                      (1ull << code(Type::SetPath)) | (1ull << code(Type::GetPath));
+static_assert(type_count <= 64, "type codes fit the mask");
+constexpr bool is_inert(Type t) { return !((evaluating_types >> code(t)) & 1); }
 
 // One evaluated argument. A value that evaluates to itself and is not
 // followed by a word that could be an operator is the whole expression, so
