@@ -106,7 +106,7 @@ public:
         const Cell* values = frame->values;
         if (m_count <= inline_cells) {
             m_saved = m_local;
-            for (int32_t i = 0; i < m_count; i++) m_local[i] = values[i];
+            copy_small(m_local, values, m_count);
         } else {
             m_saved = arg_stack_push_copy(m_count, values);
         }
@@ -115,7 +115,7 @@ public:
         if (m_frame->count > m_count) context_truncate(m_frame, m_count);
         Cell* values = m_frame->values;
         if (m_count <= inline_cells) {
-            for (int32_t i = 0; i < m_count; i++) values[i] = m_local[i];
+            copy_small(values, m_local, m_count);
         } else {
             std::memcpy(static_cast<void*>(values), m_saved, m_count * sizeof(Cell));
             arg_stack_pop(m_saved, m_count);
@@ -127,6 +127,16 @@ public:
 
 private:
     static constexpr int32_t inline_cells = 4;
+    // Straight-line copies of up to inline_cells cells.
+    static void copy_small(Cell* to, const Cell* from, int32_t n) {
+        switch (n) {
+        case 4: to[3] = from[3]; [[fallthrough]];
+        case 3: to[2] = from[2]; [[fallthrough]];
+        case 2: to[1] = from[1]; [[fallthrough]];
+        case 1: to[0] = from[0]; [[fallthrough]];
+        default: break;
+        }
+    }
     Context* m_frame;
     Context* m_context;
     int32_t m_count;

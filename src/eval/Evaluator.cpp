@@ -101,28 +101,42 @@ void set_trace(Symbol* s, Context* binding) {
 [[gnu::noinline]] void assign_word(Cell& out, const Cell& word, const Cell& block, int64_t& index) {
     if (stack_exhausted()) raise_error("stack-overflow"); // a: b: c: ... nests here
     Symbol* name = word.symbol;
+    Symbol* folded = name->folded;
     Context* binding = word.binding;
     Context* start = g_eval.current;
-    uint32_t version = name->folded->version;
+    uint32_t version = folded->version;
+    // The entry the name has now: straight from what the word cell
+    // remembers when that still holds, else from a full lookup.
     Context* home;
-    Cell* before;
+    int64_t entry = -1;
     if (binding) {
         home = binding;
-        before = lookup_bound(word);
+        if ((word.flags & CellBoundCached) && word.b == reinterpret_cast<int64_t>(binding) &&
+            static_cast<uint32_t>(word.aux) == version) {
+            entry = word.count | (word.spare << 8);
+        }
     } else {
         home = g_eval.root;
-        before = lookup_unbound(word);
+        if ((word.flags & CellLookupCached) && word.b == reinterpret_cast<int64_t>(start) &&
+            static_cast<uint32_t>(word.aux) == version) {
+            entry = word.count | (word.spare << 8);
+        }
     }
-    int64_t entry = before && before >= home->values && before < home->values + home->count ? before - home->values : -1;
+    if (entry < 0) {
+        Cell* before = binding ? lookup_bound_and_remember(word) : lookup_and_remember(word, start);
+        if (before && before >= home->values && before < home->values + home->count) entry = before - home->values;
+    }
     eval_expression(out, block, index);
     set_trace(name, binding);
-    if (out.type == Type::Native && out.func->native_index < 0) {
-        tie_native(out.func, name);
-    } else if (out.type == Type::Function && !out.func->name) {
-        out.func->name = name;
+    if (is_callable(out.type)) {
+        if (out.type == Type::Native) {
+            if (out.func->native_index < 0) tie_native(out.func, name);
+            context_note_store(name, out);
+        } else if (out.type == Type::Function && !out.func->name) {
+            out.func->name = name;
+        }
     }
-    if (out.type == Type::Native) context_note_store(name, out);
-    if (entry >= 0 && name->folded->version == version && (binding || g_eval.current == start)) {
+    if (entry >= 0 && folded->version == version && (binding || g_eval.current == start)) {
         home->values[entry] = out;
         return;
     }
@@ -322,7 +336,12 @@ void eval_block(Cell& out, const Cell& block, int64_t start, Context* ctx) {
         g_eval.position_index = i;
         i++;
         assign_word(out, *at, block, i);
-        if (i < s->length && s->at(i)->type == Type::Word) infix_after(out, block, i);
+        if (i < s->length) {
+            const Cell* next = s->at(i);
+            if (next->type == Type::Word && (next->symbol->folded->flags & g_infix_candidate_flags)) {
+                infix_after(out, block, i);
+            }
+        }
     }
     g_eval.current = saved;
 }
