@@ -186,8 +186,14 @@ void set_trace(Symbol* s, Context* binding) {
         out.type = Type::Word;
         return;
     case Type::Paren: {
+        // Its expressions in turn, from its head, in the current context:
+        // the block evaluation without the context switch.
         const Cell v = *at;
-        eval_block(out, v, 0, g_eval.current);
+        if (stack_exhausted()) raise_error("stack-overflow");
+        out = make_unset();
+        if (!v.series) return;
+        int64_t i = 0;
+        while (i < v.series->length && g_eval.unwind == Unwind::None) eval_expression(out, v, i);
         return;
     }
     case Type::Path: {
