@@ -144,14 +144,6 @@ private:
     Cell m_local[inline_cells]; // small frames: on the native stack (both are scanned by the collector)
 };
 
-// Types that evaluate to themselves.
-constexpr uint64_t evaluating_types = (1ull << code(Type::Word)) | (1ull << code(Type::SetWord)) |
-                                      (1ull << code(Type::GetWord)) | (1ull << code(Type::LitWord)) |
-                                      (1ull << code(Type::Paren)) | (1ull << code(Type::Path)) |
-                                      (1ull << code(Type::SetPath)) | (1ull << code(Type::GetPath));
-static_assert(type_count <= 64, "type codes fit the mask");
-constexpr bool is_inert(Type t) { return !((evaluating_types >> code(t)) & 1); }
-
 // One evaluated argument. A value that evaluates to itself and is not
 // followed by a word that could be an operator is the whole expression, so
 // it is taken here; everything else goes through the expression evaluator.
@@ -161,7 +153,7 @@ inline void gather_evaluated(Cell& slot, const Cell& block, int64_t& index) {
     if (i < s->length) {
         const Cell* at = s->at(i);
         const Cell* next = at + 1;
-        if (is_inert(at->type) && (i + 1 == s->length || next->type != Type::Word ||
+        if (!evaluates(at->type) && (i + 1 == s->length || next->type != Type::Word ||
                                    !(next->symbol->folded->flags & g_infix_candidate_flags))) {
             g_eval.position_series = s;
             g_eval.position_type = block.type;

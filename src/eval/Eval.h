@@ -18,9 +18,13 @@ void eval_primary(Cell& out, const Cell& block, int64_t& index);
 // The primary evaluator followed by the infix loop.
 void eval_expression(Cell& out, const Cell& block, int64_t& index);
 
-// The storage cell a word names (its binding, else the current context
-// chain), or null; an unbound word cell may remember the answer.
-Cell* eval_lookup_word(const Cell& word);
+// Types whose evaluation is more than a copy of the value itself.
+constexpr uint64_t evaluating_types = (1ull << code(Type::Word)) | (1ull << code(Type::SetWord)) |
+                                      (1ull << code(Type::GetWord)) | (1ull << code(Type::LitWord)) |
+                                      (1ull << code(Type::Paren)) | (1ull << code(Type::Path)) |
+                                      (1ull << code(Type::SetPath)) | (1ull << code(Type::GetPath));
+static_assert(type_count <= 64, "type codes fit the mask");
+constexpr bool evaluates(Type t) { return (evaluating_types >> code(t)) & 1; }
 
 // Start-up work of the evaluator, done once before any evaluation.
 void eval_prepare();

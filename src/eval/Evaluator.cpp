@@ -28,14 +28,7 @@ Cell* lookup_and_remember(const Cell& w, Context* start) {
     for (Context* ctx = start; ctx; ctx = ctx->parent) {
         int32_t e = context_find_index(ctx, w.symbol);
         if (e < 0) continue;
-        if (ctx == g_eval.root && e <= max_cached_entry) {
-            Cell& cell = const_cast<Cell&>(w);
-            cell.flags = static_cast<uint8_t>((cell.flags & ~CellBoundCached) | CellLookupCached);
-            cell.b = reinterpret_cast<int64_t>(start);
-            cell.aux = static_cast<int32_t>(w.symbol->folded->version);
-            cell.count = static_cast<uint8_t>(e);
-            cell.spare = static_cast<uint8_t>(e >> 8);
-        }
+        if (ctx == g_eval.root) remember_entry(w, CellLookupCached, start, e);
         return ctx->values + e;
     }
     return nullptr;
@@ -47,14 +40,7 @@ Cell* lookup_bound_and_remember(const Cell& w) {
     Context* binding = w.binding;
     int32_t e = context_find_index(binding, w.symbol);
     if (e < 0) return context_find_chain(binding->parent, w.symbol);
-    if (e <= max_cached_entry) {
-        Cell& cell = const_cast<Cell&>(w);
-        cell.flags = static_cast<uint8_t>((cell.flags & ~CellLookupCached) | CellBoundCached);
-        cell.b = reinterpret_cast<int64_t>(binding);
-        cell.aux = static_cast<int32_t>(w.symbol->folded->version);
-        cell.count = static_cast<uint8_t>(e);
-        cell.spare = static_cast<uint8_t>(e >> 8);
-    }
+    remember_entry(w, CellBoundCached, binding, e);
     return binding->values + e;
 }
 
@@ -107,21 +93,9 @@ void set_trace(Symbol* s, Context* binding) {
     uint32_t version = folded->version;
     // The entry the name has now: straight from what the word cell
     // remembers when that still holds, else from a full lookup.
-    Context* home;
-    int64_t entry = -1;
-    if (binding) {
-        home = binding;
-        if ((word.flags & CellBoundCached) && word.b == reinterpret_cast<int64_t>(binding) &&
-            static_cast<uint32_t>(word.aux) == version) {
-            entry = word.count | (word.spare << 8);
-        }
-    } else {
-        home = g_eval.root;
-        if ((word.flags & CellLookupCached) && word.b == reinterpret_cast<int64_t>(start) &&
-            static_cast<uint32_t>(word.aux) == version) {
-            entry = word.count | (word.spare << 8);
-        }
-    }
+    Context* home = binding ? binding : g_eval.root;
+    int64_t entry = binding ? remembered_entry(word, CellBoundCached, binding)
+                            : remembered_entry(word, CellLookupCached, start);
     if (entry < 0) {
         Cell* before = binding ? lookup_bound_and_remember(word) : lookup_and_remember(word, start);
         if (before && before >= home->values && before < home->values + home->count) entry = before - home->values;
@@ -217,12 +191,6 @@ void set_trace(Symbol* s, Context* binding) {
     }
 }
 
-// Types whose evaluation is more than a copy of the value itself.
-constexpr bool evaluates(Type t) {
-    return t == Type::Word || t == Type::SetWord || t == Type::GetWord || t == Type::LitWord ||
-           t == Type::Paren || t == Type::Path || t == Type::SetPath || t == Type::GetPath;
-}
-
 // The common cases inline: a value that evaluates to itself, and a word
 // holding a value that is not called.
 [[gnu::always_inline]] inline void primary(Cell& out, const Cell& block, int64_t& index) {
@@ -281,8 +249,6 @@ constexpr bool evaluates(Type t) {
 } // namespace
 
 void eval_primary(Cell& out, const Cell& block, int64_t& index) { primary(out, block, index); }
-
-Cell* eval_lookup_word(const Cell& word) { return lookup_word(word); }
 
 void eval_prepare() { mark_traced_names(); }
 

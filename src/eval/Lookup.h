@@ -19,21 +19,37 @@ constexpr int64_t max_cached_entry = 0xFFFF;
 [[gnu::noinline]] Cell* lookup_and_remember(const Cell& w, Context* start);
 [[gnu::noinline]] Cell* lookup_bound_and_remember(const Cell& w);
 
+// The entry a word cell remembers for the context `key` (the start context
+// of an unbound word, the binding of a bound one), or -1 when it remembers
+// none or the name's entries changed since.
+inline int32_t remembered_entry(const Cell& w, CellFlag kind, const Context* key) {
+    if ((w.flags & kind) && w.b == reinterpret_cast<int64_t>(key) &&
+        static_cast<uint32_t>(w.aux) == w.symbol->folded->version) {
+        return w.count | (w.spare << 8);
+    }
+    return -1;
+}
+
+// Makes the word cell remember `entry` for `key`.
+inline void remember_entry(const Cell& w, CellFlag kind, const Context* key, int32_t entry) {
+    if (entry > max_cached_entry) return;
+    Cell& cell = const_cast<Cell&>(w);
+    cell.flags = static_cast<uint8_t>((cell.flags & ~(CellLookupCached | CellBoundCached)) | kind);
+    cell.b = reinterpret_cast<int64_t>(key);
+    cell.aux = static_cast<int32_t>(w.symbol->folded->version);
+    cell.count = static_cast<uint8_t>(entry);
+    cell.spare = static_cast<uint8_t>(entry >> 8);
+}
+
 inline Cell* lookup_unbound(const Cell& w) {
     Context* start = g_eval.current;
-    if ((w.flags & CellLookupCached) && w.b == reinterpret_cast<int64_t>(start) &&
-        static_cast<uint32_t>(w.aux) == w.symbol->folded->version) {
-        return g_eval.root->values + (w.count | (w.spare << 8));
-    }
-    return lookup_and_remember(w, start);
+    int32_t e = remembered_entry(w, CellLookupCached, start);
+    return e >= 0 ? g_eval.root->values + e : lookup_and_remember(w, start);
 }
 
 inline Cell* lookup_bound(const Cell& w) {
-    if ((w.flags & CellBoundCached) && w.b == reinterpret_cast<int64_t>(w.binding) &&
-        static_cast<uint32_t>(w.aux) == w.symbol->folded->version) {
-        return w.binding->values + (w.count | (w.spare << 8));
-    }
-    return lookup_bound_and_remember(w);
+    int32_t e = remembered_entry(w, CellBoundCached, w.binding);
+    return e >= 0 ? w.binding->values + e : lookup_bound_and_remember(w);
 }
 
 // The storage cell a word names (its binding, else the current context
