@@ -1066,17 +1066,9 @@ int32_t fl_file_dialog(const WsFileRequest* request, char* answer, int32_t capac
         if (scripted) answer_dialogs_stop();
         if (shown != 0) return;
         // Paths are handed back as the file system names them.
-        size_t need = 1;
-        for (int i = 0; i < chooser.count(); i++) need += std::strlen(chooser.filename(i)) + 1;
-        if (chooser.count() < 1 || need > size_t(capacity)) return;
-        char* p = answer;
-        for (int i = 0; i < chooser.count(); i++) {
-            size_t n = std::strlen(chooser.filename(i));
-            std::memcpy(p, chooser.filename(i), n + 1);
-            p += n + 1;
-        }
-        *p = 0;
-        chosen = 1;
+        std::vector<std::string> files;
+        for (int i = 0; i < chooser.count(); i++) files.emplace_back(chooser.filename(i));
+        chosen = tovan::ws_pack_file_answer(files, answer, capacity);
     });
     return chosen;
 }

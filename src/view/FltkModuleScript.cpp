@@ -492,17 +492,7 @@ int32_t script_file_answer(char* answer, int32_t capacity) {
     for (Entry& e : loaded().entries) {
         if (e.used || !is_answer(e)) continue;
         e.used = true;
-        if (e.op == Op::Cancel || e.files.empty()) return 0;
-        size_t need = 1;
-        for (const std::string& f : e.files) need += f.size() + 1;
-        if (need > size_t(capacity)) return 0;
-        char* p = answer;
-        for (const std::string& f : e.files) {
-            std::memcpy(p, f.c_str(), f.size() + 1);
-            p += f.size() + 1;
-        }
-        *p = 0;
-        return 1;
+        return e.op == Op::Cancel ? 0 : ws_pack_file_answer(e.files, answer, capacity);
     }
     return 0;
 }

@@ -7,6 +7,10 @@
 
 #include <stdint.h>
 
+#include <cstring>
+#include <string>
+#include <vector>
+
 extern "C" {
 
 typedef int32_t WsHandle; // a top-level window or a child control; 0 is none
@@ -107,6 +111,22 @@ typedef struct WsBackend {
 } // extern "C"
 
 namespace tovan {
+
+// Writes files in the form file_dialog answers with; 0 when there are none
+// or they do not fit.
+inline int32_t ws_pack_file_answer(const std::vector<std::string>& files, char* answer, int32_t capacity) {
+    if (files.empty()) return 0;
+    size_t need = 1;
+    for (const std::string& f : files) need += f.size() + 1;
+    if (capacity < 0 || need > size_t(capacity)) return 0;
+    char* p = answer;
+    for (const std::string& f : files) {
+        std::memcpy(p, f.c_str(), f.size() + 1);
+        p += f.size() + 1;
+    }
+    *p = 0;
+    return 1;
+}
 
 // The off-screen back end: windows are RGBA images, events come from the
 // event script named by TV2_VIEW_EVENTS, and time is virtual.
