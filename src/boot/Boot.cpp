@@ -15,6 +15,7 @@
 #include "eval/Call.h"
 #include "eval/Errors.h"
 #include "eval/Eval.h"
+#include "eval/KnownBody.h"
 #include "core/Error.h"
 #include "eval/State.h"
 #include "gfx/Image.h"
@@ -394,6 +395,7 @@ void boot() {
     if (sys) set_screen_size(sys);
     register_by_name(declared, {"round", "forall", "forskip", "exists?", "rename", "delete", "with", "size?", "dir?",
                       "make-dir", "clean-path", "split-path", "dirize", "suffix?", "apply"});
+    recognise_known_bodies();
     resume.now();
     g_eval.booted = true;
     const char* extra = std::getenv("TV2_EXTRA_MODULE");

@@ -33,6 +33,10 @@ enum class FastOp : uint8_t {
     Lesser, Greater, LesserOrEqual, GreaterOrEqual, Equal, NotEqual,
 };
 
+// Library functions the evaluator may run natively while they are as
+// written (see eval/KnownBody).
+enum class KnownRoutine : uint8_t { None = 0, Append };
+
 // What a spec says, parsed once: shared by a function and its copies (the
 // methods of objects made from a prototype), never changed afterwards.
 struct FuncShape {
@@ -64,6 +68,7 @@ struct FuncRec {
     bool simple_args;         // at most 4 arguments, all evaluated, and no refinements
     bool frame_by_position;   // the frame's first entries follow the slot layout
     FastOp fast_op;           // Unknown until first asked
+    KnownRoutine known;       // a library function recognised at start-up
 };
 
 static_assert(sizeof(FuncRec) <= 96, "function records stay small: a method per object");

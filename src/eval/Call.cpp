@@ -15,6 +15,7 @@
 #include "core/Symbol.h"
 #include "eval/ArgStack.h"
 #include "eval/Eval.h"
+#include "eval/KnownBody.h"
 #include "eval/State.h"
 #include "platform/Memory.h"
 #include "platform/Stack.h"
@@ -237,6 +238,11 @@ int tie_native(FuncRec* rec, Symbol* name) {
     return index;
 }
 
+const char* native_table_name(const FuncRec* rec) {
+    if (!rec->is_native || rec->native_index < 0 || !table.name || !rec->fn) return nullptr;
+    return table.body(rec->native_index) == rec->fn ? table.name(rec->native_index) : nullptr;
+}
+
 FastOp classify_fast_op(FuncRec* rec) {
     static const struct {
         const char* name;
@@ -384,6 +390,7 @@ namespace {
 void run_function(Cell& out, FuncRec* rec, Cell* slots, int count) {
     CallDepth depth;
     if (!rec->frame) rec->frame = context_new(g_eval.current);
+    if (rec->known != KnownRoutine::None && run_known_body(out, rec, slots, count)) return;
     Context* frame = rec->frame;
     FrameGuard guard(frame);
 

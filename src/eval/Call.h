@@ -39,6 +39,14 @@ struct NativeTableAccess {
     const char* (*name)(int index);
 };
 void install_native_table(const NativeTableAccess& access);
+// The body block of a function, for natives that hand it to a script or
+// change it in place: from then on the function always runs its body.
+inline const Cell& function_body_reached(FuncRec* rec) {
+    rec->known = KnownRoutine::None;
+    return rec->body;
+}
+// The table name of the entry whose body the record calls, or null.
+const char* native_table_name(const FuncRec* rec);
 // Ties a native record to the table entry of `name` (exact match); returns
 // the index or -1.
 int tie_native(FuncRec* rec, Symbol* name);

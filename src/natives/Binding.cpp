@@ -7,6 +7,7 @@
 #include "core/Context.h"
 #include "core/Series.h"
 #include "core/Symbol.h"
+#include "eval/Call.h"
 #include "eval/State.h"
 
 namespace tovan {
@@ -106,7 +107,7 @@ void bind_object_fields(Context* object, Context* target, std::vector<Context*, 
         if (is_any_block(v.type)) {
             bind_all_words(v, target);
         } else if (v.type == Type::Function && v.func) {
-            bind_all_words(v.func->body, target);
+            bind_all_words(function_body_reached(v.func), target);
         } else if (v.type == Type::Object && v.context) {
             bind_object_fields(v.context, target, visited);
         }

@@ -151,6 +151,7 @@ Cell clone_function(const Cell& f, Context* prototype, Context* object) {
     rec->frame = frame;
     Rebinding rebind{{old->frame, prototype}, {frame, object}};
     rec->body = DeepCopier(&rebind).copy(old->body);
+    rec->known = KnownRoutine::None; // a copy of the body, bound elsewhere
     return make_function_cell(Type::Function, rec);
 }
 
@@ -304,7 +305,7 @@ void native_values_of(Cell& out, Cell* args, int) {
 void native_body_of(Cell& out, Cell* args, int) {
     const Cell& v = args[0];
     if (v.type == Type::Function && v.func)
-        out = v.func->body;
+        out = function_body_reached(v.func);
     else if (v.type == Type::Object)
         out = object_fields(v.context, FieldView::Pairs);
     else

@@ -8,6 +8,7 @@
 
 #include "core/Calendar.h"
 #include "core/Context.h"
+#include "eval/Call.h"
 #include "core/ExternalHooks.h"
 #include "core/Symbol.h"
 #include "gfx/Image.h"
@@ -319,7 +320,7 @@ Cell object_ordinal(const Cell& v, int n) {
 Cell function_ordinal(const Cell& v, int n) {
     if (n == 0 && v.type != Type::Function) return v;
     if (n > 2 || !v.func) return make_none();
-    return n == 1 ? v.func->body : v.func->shape->spec;
+    return n == 1 ? function_body_reached(v.func) : v.func->shape->spec;
 }
 
 const char* const ordinal_names[10] = {"first", "second",  "third",  "fourth", "fifth",

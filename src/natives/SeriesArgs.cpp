@@ -140,8 +140,10 @@ int64_t series_splice(Series* s, int64_t position, int64_t remove, const void* d
     if (new_length > max_series_bytes / static_cast<int64_t>(size)) raise_error("no-memory");
     series_ensure(s, new_length);
     uint8_t* b = s->bytes();
-    std::memmove(b + (position + inserted) * size, b + (position + remove) * size,
-                 static_cast<size_t>(length - position - remove) * size);
+    if (position + remove < length) { // nothing moves for an insertion at the tail
+        std::memmove(b + (position + inserted) * size, b + (position + remove) * size,
+                     static_cast<size_t>(length - position - remove) * size);
+    }
     if (inserted > 0) {
         // Copy the unit once, then double the filled run until it covers
         // every repetition.

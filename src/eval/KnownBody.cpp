@@ -1,0 +1,189 @@
+// Library functions run natively while they are as written. Today that is
+// `append`, which nearly every script calls in its loops: its body
+//     head either only [insert/only tail series :value] [insert tail series :value]
+// is the natives tail, insert and head called in turn, and running them
+// directly skips the frame, the branch and three gatherings per call.
+#include "eval/KnownBody.h"
+
+#include <cstring>
+#include <vector>
+
+#include "core/Context.h"
+#include "core/Function.h"
+#include "core/Series.h"
+#include "core/Symbol.h"
+#include "eval/Call.h"
+#include "eval/Errors.h"
+#include "eval/Eval.h"
+#include "eval/Lookup.h"
+#include "eval/State.h"
+#include "platform/Interrupt.h"
+#include "platform/Memory.h"
+#include "platform/Stack.h"
+#include "text/Molder.h"
+
+namespace tovan {
+
+namespace {
+
+// A word of the body and the native it named.
+struct NativeWord {
+    const Cell* word;
+    FuncRec* native;
+};
+
+// A body's cells can only change once a script holds the body block; every
+// native that hands it out (or rebinds it in place) clears the function's
+// `known` mark first, so while the mark stands the cells are as recognised.
+// What can still change is what the body's words name.
+struct Guard {
+    Cell body;
+    std::vector<NativeWord, GcAllocator<NativeWord>> words;
+};
+
+// Slots of the insert native: series value /part range /only /dup count.
+constexpr int insert_slots = 7;
+constexpr int insert_only_flag = 4;
+
+struct AppendForm {
+    Guard guard;
+    NativeFn head = nullptr;
+    NativeFn tail = nullptr;
+    NativeFn insert = nullptr;
+    Series* only_branch = nullptr;  // the branch each form ends in: the
+    Series* plain_branch = nullptr; // evaluator's position is left there
+};
+
+AppendForm* g_append = nullptr; // collected memory, reached from here
+
+bool holds(const Guard& g, const FuncRec* rec) {
+    if (rec->body.series != g.body.series || rec->body.index != g.body.index || rec->body.type != g.body.type) {
+        return false;
+    }
+    // Words are looked up from the function's frame, as the body would.
+    Context* saved = g_eval.current;
+    g_eval.current = rec->frame;
+    bool same = true;
+    for (const NativeWord& w : g.words) {
+        const Cell* slot = lookup_word(*w.word);
+        if (!slot || slot->type != Type::Native || slot->func != w.native) {
+            same = false;
+            break;
+        }
+    }
+    g_eval.current = saved;
+    return same;
+}
+
+bool is_nested(Type t) { return t == Type::Block || t == Type::Paren || is_path_type(t); }
+
+// Notes each word of the body (nested blocks and paths included) that
+// names a native now; false when a word names something else callable,
+// which the native form would not call.
+bool collect_guard(Guard& g, const Cell& body) {
+    std::vector<Series*, GcAllocator<Series*>> todo{body.series};
+    while (!todo.empty()) {
+        Series* s = todo.back();
+        todo.pop_back();
+        for (int64_t i = 0; i < s->length; i++) {
+            const Cell* v = s->at(i);
+            if (is_nested(v->type) && v->series) todo.push_back(v->series);
+            if (v->type != Type::Word) continue;
+            const Cell* slot = lookup_word(*v);
+            bool seen = false; // a name with the same binding names the same thing
+            for (const NativeWord& w : g.words) seen = seen || (w.word->symbol == v->symbol && w.word->binding == v->binding);
+            if (seen) continue;
+            if (slot && slot->type == Type::Native) g.words.push_back({v, slot->func});
+            else if (slot && is_callable(slot->type)) return false;
+        }
+    }
+    return true;
+}
+
+// The guard of a body whose words are looked up from `frame`.
+bool take_guard(Guard& g, const Cell& body, Context* frame) {
+    g.body = body;
+    Context* saved = g_eval.current;
+    g_eval.current = frame;
+    bool usable = collect_guard(g, body);
+    g_eval.current = saved;
+    return usable;
+}
+
+// The table's body of the native a guarded word names, when that is the
+// table entry `name`.
+NativeFn native_named(const Guard& g, const char* name) {
+    for (const NativeWord& w : g.words) {
+        if (std::strcmp(w.word->symbol->name, name) == 0 && w.native->fn && w.native->native_index >= 0 &&
+            !w.native->is_routine && native_table_name(w.native) &&
+            std::strcmp(native_table_name(w.native), name) == 0) {
+            return w.native->fn;
+        }
+    }
+    return nullptr;
+}
+
+void recognise_append() {
+    const Cell* value = context_find(g_eval.root, intern("append"));
+    if (!value || value->type != Type::Function) return;
+    FuncRec* rec = value->func;
+    const Cell& body = rec->body;
+    if (body.type != Type::Block || !body.series || body.index != 0) return;
+    if (mold_text(body) != "[head either only [insert/only tail series :value] [insert tail series :value]]") return;
+    if (rec->arg_count != 2 || rec->slot_count != 3 || rec->shape->refinement_count != 1 ||
+        rec->shape->refinements[0].count != 0 || rec->shape->local_count != 0 || rec->passes_return) {
+        return;
+    }
+    for (int i = 0; i < 2; i++) {
+        if (rec->shape->args[i].kind != ArgKind::Evaluated) return;
+    }
+    AppendForm* form = gc_new<AppendForm>();
+    if (!rec->frame || !take_guard(form->guard, body, rec->frame)) return;
+    form->head = native_named(form->guard, "head");
+    form->tail = native_named(form->guard, "tail");
+    form->insert = native_named(form->guard, "insert");
+    if (!form->head || !form->tail || !form->insert || !native_named(form->guard, "either")) return;
+    form->only_branch = body.series->at(3)->series;
+    form->plain_branch = body.series->at(4)->series;
+    g_append = form;
+    rec->known = KnownRoutine::Append;
+}
+
+// tail, insert (with /only when asked) and head, as the body calls them.
+// A port target is left to the body: inserting into one runs its handler.
+bool run_append(Cell& out, FuncRec* rec, const Cell* slots, int count) {
+    if (count < 3 || !g_append) return false;
+    const Cell& target = slots[0];
+    const Cell& only = slots[2];
+    if (target.type == Type::Object || (only.type != Type::None && only.type != Type::Logic)) return false;
+    if (!holds(g_append->guard, rec)) return false;
+    if (interrupt_pending()) stop_if_interrupted();
+    bool with_only = only.type == Type::Logic && only.c != 0;
+    Cell args[insert_slots];
+    Cell position = target;
+    g_append->tail(args[0], &position, 1);
+    args[1] = slots[1];
+    for (int i = 2; i < insert_slots; i++) args[i] = make_none();
+    if (with_only) args[insert_only_flag] = make_logic(true);
+    Cell inserted;
+    g_append->insert(inserted, args, insert_slots);
+    g_append->head(out, &inserted, 1);
+    // Where the body's last evaluation started: `:value` in the branch taken.
+    g_eval.position_series = with_only ? g_append->only_branch : g_append->plain_branch;
+    g_eval.position_type = Type::Block;
+    g_eval.position_index = 3;
+    return true;
+}
+
+} // namespace
+
+void recognise_known_bodies() { recognise_append(); }
+
+bool run_known_body(Cell& out, FuncRec* rec, const Cell* slots, int count) {
+    switch (rec->known) {
+    case KnownRoutine::Append: return run_append(out, rec, slots, count);
+    default: return false;
+    }
+}
+
+} // namespace tovan
