@@ -12,6 +12,7 @@ enum SymbolFlag : uint8_t {
     SymbolMaybeInfix = 1, // set on a folded symbol once any context stores an infix native under it
     SymbolHeldNative = 2, // set on a folded symbol once any context stores a native under it
     SymbolTraced = 4,     // on an exact symbol: TV2_SETTRACE reports assignments to this name
+    SymbolParseKeyword = 8, // on an exact symbol: a keyword of the parse dialect
 };
 
 struct Symbol {

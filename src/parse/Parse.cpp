@@ -11,6 +11,7 @@
 #include "core/Series.h"
 #include "core/Symbol.h"
 #include "eval/Eval.h"
+#include "eval/Lookup.h"
 #include "eval/State.h"
 #include "natives/Bitsets.h"
 #include "platform/Stack.h"
@@ -38,6 +39,11 @@ struct KeywordSymbols {
     Symbol* and_ = intern("and");
     Symbol* into = intern("into");
     Symbol* bar = intern("|");
+    KeywordSymbols() {
+        for (Symbol* k : {end, none, skip, some, any, opt, to, thru, copy, set, not_, and_, into, bar}) {
+            k->flags |= SymbolParseKeyword;
+        }
+    }
 };
 
 // Keywords compare by exact (case-sensitive) name, which interning makes a
@@ -46,6 +52,7 @@ Keyword keyword_of(const Cell& item) {
     static const KeywordSymbols k;
     if (item.type != Type::Word) return Keyword::None;
     Symbol* s = item.symbol;
+    if (!(s->flags & SymbolParseKeyword)) return Keyword::None; // most rule words name values
     if (s == k.end) return Keyword::End;
     if (s == k.none) return Keyword::NoneWord;
     if (s == k.skip) return Keyword::Skip;
@@ -378,7 +385,7 @@ bool Parser::match_item(Series* rules, int64_t& ri, int64_t& pos) {
     case Keyword::Bar:
         return true;
     default: {
-        Cell* found = context_find_chain(item.binding ? item.binding : g_eval.current, item.symbol);
+        const Cell* found = lookup_word(*rules->at(item_at)); // remembered in the rule's word cell
         if (found && found->type == Type::Block) {
             Series* sub = found->series;
             ok = run_block(sub, pos);
