@@ -6,6 +6,9 @@
 #include <cassert>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "core/Types.h"
 
@@ -93,51 +96,43 @@ static_assert(sizeof(Cell) == 32, "value cells must stay compact");
 
 constexpr int tuple_max = 10;
 
-inline Cell cell_of(Type t) {
+// A cell of type `t` (other header bytes zero) with the three payload
+// words given. It is written as two 16-byte halves, the width cells are
+// copied in: a copy that reads a cell just made this way takes it straight
+// from the pending stores, where a byte written into a half already stored
+// would make the copy wait for both to reach the cache.
+inline Cell cell_from(Type t, int64_t a, int64_t b, int64_t c) {
     Cell v;
+#if defined(__SSE2__)
+    __m128i low = _mm_set_epi64x(a, static_cast<int64_t>(code(t)));
+    __m128i high = _mm_set_epi64x(c, b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&v), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&v) + 1, high);
+#else
     std::memset(&v, 0, sizeof v);
     v.type = t;
+    v.a = a;
+    v.b = b;
+    v.c = c;
+#endif
     return v;
 }
 
+inline Cell cell_of(Type t) { return cell_from(t, 0, 0, 0); }
+
 inline Cell make_none() { return cell_of(Type::None); }
 inline Cell make_unset() { return cell_of(Type::Unset); }
-inline Cell make_logic(bool flag) {
-    Cell v = cell_of(Type::Logic);
-    v.c = flag ? 1 : 0;
-    return v;
-}
-inline Cell make_integer(int64_t n) {
-    Cell v = cell_of(Type::Integer);
-    v.c = n;
-    return v;
-}
+inline Cell make_logic(bool flag) { return cell_from(Type::Logic, 0, 0, flag ? 1 : 0); }
+inline Cell make_integer(int64_t n) { return cell_from(Type::Integer, 0, 0, n); }
 inline Cell make_decimal(double d) {
-    Cell v = cell_of(Type::Decimal);
-    v.dec = d;
-    return v;
+    int64_t bits;
+    std::memcpy(&bits, &d, sizeof bits);
+    return cell_from(Type::Decimal, 0, 0, bits);
 }
-inline Cell make_char(uint8_t ch) {
-    Cell v = cell_of(Type::Char);
-    v.c = ch;
-    return v;
-}
-inline Cell make_money(int64_t ten_thousandths) {
-    Cell v = cell_of(Type::Money);
-    v.c = ten_thousandths;
-    return v;
-}
-inline Cell make_pair(int64_t x, int64_t y) {
-    Cell v = cell_of(Type::Pair);
-    v.b = x;
-    v.c = y;
-    return v;
-}
-inline Cell make_datatype(Type t) {
-    Cell v = cell_of(Type::Datatype);
-    v.c = code(t);
-    return v;
-}
+inline Cell make_char(uint8_t ch) { return cell_from(Type::Char, 0, 0, ch); }
+inline Cell make_money(int64_t ten_thousandths) { return cell_from(Type::Money, 0, 0, ten_thousandths); }
+inline Cell make_pair(int64_t x, int64_t y) { return cell_from(Type::Pair, 0, x, y); }
+inline Cell make_datatype(Type t) { return cell_from(Type::Datatype, 0, 0, code(t)); }
 inline Cell make_time(int64_t seconds, int32_t nanos) {
     Cell v = cell_of(Type::Time);
     v.b = seconds;
@@ -175,22 +170,12 @@ inline Cell make_tuple_n(const uint8_t* bytes, int n) {
 }
 inline Cell make_word(Type t, Symbol* sym, Context* binding = nullptr) {
     assert(is_word_type(t));
-    Cell v = cell_of(t);
-    v.symbol = sym;
-    v.binding = binding;
-    return v;
+    return cell_from(t, reinterpret_cast<int64_t>(binding), 0, reinterpret_cast<int64_t>(sym));
 }
 inline Cell make_series_cell(Type t, Series* s, int64_t index = 0) {
-    Cell v = cell_of(t);
-    v.series = s;
-    v.index = index;
-    return v;
+    return cell_from(t, 0, index, reinterpret_cast<int64_t>(s));
 }
-inline Cell make_object(Context* ctx) {
-    Cell v = cell_of(Type::Object);
-    v.context = ctx;
-    return v;
-}
+inline Cell make_object(Context* ctx) { return cell_from(Type::Object, 0, 0, reinterpret_cast<int64_t>(ctx)); }
 
 // Series-backed constructors (defined in Cell.cpp).
 Cell make_string(const char* text);
