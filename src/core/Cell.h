@@ -120,6 +120,22 @@ inline Cell cell_from(Type t, int64_t a, int64_t b, int64_t c) {
 
 inline Cell cell_of(Type t) { return cell_from(t, 0, 0, 0); }
 
+// `v` with its `b` word (a series position) replaced, written whole in the
+// same two halves.
+inline Cell cell_with_b(const Cell& v, int64_t b) {
+    Cell out;
+#if defined(__SSE2__)
+    __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&v));
+    __m128i high = _mm_set_epi64x(v.c, b);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&out), low);
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(&out) + 1, high);
+#else
+    out = v;
+    out.b = b;
+#endif
+    return out;
+}
+
 inline Cell make_none() { return cell_of(Type::None); }
 inline Cell make_unset() { return cell_of(Type::Unset); }
 inline Cell make_logic(bool flag) { return cell_from(Type::Logic, 0, 0, flag ? 1 : 0); }

@@ -24,10 +24,8 @@ bool is_element_series(Type t) { return is_byte_series(t) || is_any_block(t); }
 
 // An image moved to `index`, clamped to 0..pixels.
 Cell image_at(const Cell& v, int64_t index) {
-    Cell out = v;
     int64_t length = image_length(v);
-    out.index = index < 0 ? 0 : (index > length ? length : index);
-    return out;
+    return cell_with_b(v, index < 0 ? 0 : (index > length ? length : index));
 }
 
 // An image's position clamped to 0..pixels.
@@ -37,15 +35,13 @@ bool is_self_name(const Symbol* name) { return std::strcmp(name->name, "self") =
 
 // Moves a series value to `index`, clamped to 0..length.
 Cell at_index(const Cell& v, int64_t index) {
-    Cell out = v;
     int64_t length = v.series->length;
-    out.index = index < 0 ? 0 : (index > length ? length : index);
-    return out;
+    return cell_with_b(v, index < 0 ? 0 : (index > length ? length : index));
 }
 
 void head(Cell& out, Cell* args, int count) {
-    out = slot_arg(args, count, 0);
-    if (is_positional_series(out.type)) out.index = 0;
+    const Cell& v = slot_arg(args, count, 0);
+    out = is_positional_series(v.type) ? cell_with_b(v, 0) : v;
 }
 
 void tail(Cell& out, Cell* args, int count) {
@@ -70,7 +66,7 @@ void back(Cell& out, Cell* args, int count) {
     const Cell& v = slot_arg(args, count, 0);
     out = v;
     if (v.type == Type::Image) {
-        if (v.index > 0) out.index = v.index - 1;
+        if (v.index > 0) out = cell_with_b(v, v.index - 1);
     } else if (is_element_series(v.type)) {
         out = at_index(v, position_of(v) - 1);
     }

@@ -80,13 +80,13 @@ void insert(Cell& out, Cell* args, int count) {
         InsertUnit unit(value, refinement_used(args, count, only_flag), target.series);
         int64_t at =
             series_splice(target.series, position_of(target), 0, unit.cells(), unit.count(), times);
-        out.index = at + unit.count() * times;
+        out = cell_with_b(target, at + unit.count() * times);
     } else if (is_text_type(target.type)) {
         Series* text = scratch_text();
         append_insert_text(text, value);
         int64_t at =
             series_splice(target.series, position_of(target), 0, text->data, text->length, times);
-        out.index = at + text->length * times;
+        out = cell_with_b(target, at + text->length * times);
     } else if (target.type == Type::Binary) {
         // Binaries stay at the starting position.
         Series* bytes = scratch_text();
