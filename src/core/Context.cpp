@@ -2,6 +2,7 @@
 #include "core/Context.h"
 
 #include <cstring>
+#include <new>
 
 #include "core/Symbol.h"
 #include "platform/Memory.h"
@@ -45,14 +46,26 @@ void context_note_store(Symbol* name, const Cell& value) {
 
 void context_note_late_infix() { g_infix_candidate_flags = SymbolMaybeInfix | SymbolHeldNative; }
 
+// A context and its first values and names in one allocation: one call to
+// the allocator for a small object, and no rounding up of three blocks.
+// Growing moves both arrays out to blocks of their own; the first ones are
+// then simply left unused.
+Context* context_with_room(int32_t values, int32_t names) {
+    size_t bytes = sizeof(Context) + static_cast<size_t>(values) * sizeof(Cell) +
+                   static_cast<size_t>(names) * sizeof(Symbol*);
+    auto* base = static_cast<unsigned char*>(mem_alloc(bytes));
+    Context* ctx = new (base) Context();
+    ctx->values = values > 0 ? reinterpret_cast<Cell*>(base + sizeof(Context)) : nullptr;
+    if (names > 0) {
+        ctx->names = reinterpret_cast<Symbol**>(base + sizeof(Context) + static_cast<size_t>(values) * sizeof(Cell));
+    }
+    return ctx;
+}
+
 Context* context_new(Context* parent, int32_t capacity) {
     if (capacity < 1) capacity = 1;
-    Context* ctx = gc_new<Context>();
+    Context* ctx = context_with_room(capacity, capacity);
     ctx->capacity = capacity;
-    // Interned symbols are never collected, so the name and index arrays
-    // need no scanning.
-    ctx->names = static_cast<Symbol**>(mem_alloc_atomic(capacity * sizeof(Symbol*)));
-    ctx->values = static_cast<Cell*>(mem_alloc(capacity * sizeof(Cell)));
     ctx->parent = parent;
     return ctx;
 }
@@ -63,13 +76,12 @@ Cell* context_find(const Context* ctx, const Symbol* name) {
 }
 
 Context* context_new_sharing_names(Context* parent, const Context* from) {
-    Context* ctx = gc_new<Context>();
     int32_t count = from->count;
+    Context* ctx = context_with_room(count, 0);
     ctx->count = count;
     ctx->capacity = count;
     ctx->names = from->names;
     ctx->flags = ContextSharedNames;
-    ctx->values = count > 0 ? static_cast<Cell*>(mem_alloc(count * sizeof(Cell))) : nullptr;
     ctx->parent = parent;
     for (int32_t e = 0; e < count; e++) ctx->names[e]->folded->version++;
     if (count > index_threshold) index_rebuild(ctx);
