@@ -128,6 +128,16 @@ void append_binary_bytes(Series* out, const Cell& v) {
 int64_t series_splice(Series* s, int64_t position, int64_t remove, const void* data, int64_t n,
                       int64_t times) {
     int64_t length = s->length;
+    if (position >= length && remove <= 0 && times == 1 && n > 0) {
+        // One unit at the tail, the common append: no move, no repetition.
+        const size_t size = element_size(s);
+        if (n > max_series_bytes / static_cast<int64_t>(size) - length) raise_error("no-memory");
+        series_ensure(s, length + n);
+        std::memcpy(s->bytes() + length * size, data, static_cast<size_t>(n) * size);
+        s->length = length + n;
+        if (s->kind == SeriesKind::Chars) s->bytes()[length + n] = 0;
+        return length;
+    }
     if (position < 0) position = 0;
     if (position > length) position = length;
     if (remove < 0) remove = 0;

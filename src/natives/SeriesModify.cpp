@@ -81,6 +81,12 @@ void insert(Cell& out, Cell* args, int count) {
         int64_t at =
             series_splice(target.series, position_of(target), 0, unit.cells(), unit.count(), times);
         out = cell_with_b(target, at + unit.count() * times);
+    } else if (is_text_type(target.type) && value.type == Type::String && value.series != target.series) {
+        // A string's form is its characters: they go in straight from it.
+        const int64_t n = rest_of(value);
+        int64_t at = series_splice(target.series, position_of(target), 0, value.series->bytes() + position_of(value),
+                                   n, times);
+        out = cell_with_b(target, at + n * times);
     } else if (is_text_type(target.type)) {
         Series* text = scratch_text();
         append_insert_text(text, value);
