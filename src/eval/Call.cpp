@@ -485,7 +485,7 @@ void call_function_rec(Cell& out, FuncRec* rec, const Cell& block, int64_t& inde
         return;
     }
     Symbol* pending[max_pending_refinements];
-    std::memcpy(pending, g_eval.pending, pending_count * sizeof(Symbol*));
+    for (int p = 0; p < pending_count; p++) pending[p] = g_eval.pending[p];
     g_eval.pending_count = 0;
 
     if (rec->is_native && rec->native_index >= 0) {
@@ -562,9 +562,15 @@ void call_function_rec(Cell& out, FuncRec* rec, const Cell& block, int64_t& inde
         release.count = n;
     }
     for (int i = 0; i < rec->arg_count; i++) {
-        if (i < n) gather_one(slots[i], rec->shape->args[i].kind, block, index);
+        if (i >= n) break;
+        if (rec->shape->args[i].kind == ArgKind::Evaluated) {
+            gather_evaluated(slots[i], block, index);
+        } else {
+            gather_one(slots[i], rec->shape->args[i].kind, block, index);
+        }
     }
-    bool used[max_refinements] = {};
+    bool used[max_refinements];
+    for (int r = 0; r < rec->shape->refinement_count; r++) used[r] = false;
     for (int p = 0; p < pending_count; p++) {
         int r = find_refinement(rec, pending[p]);
         if (r < 0 || used[r]) continue;
