@@ -219,7 +219,7 @@ const NativeCase make_cases[] = {
 };
 INSTANTIATE_TEST_SUITE_P(Make, MakeTable, ::testing::ValuesIn(make_cases));
 
-Cell run_native(NativeGroup group, const char* name, std::vector<Cell> slots) {
+Cell run_native(NativeGroup group, const char* name, test::CellList slots) {
     for (int i = 0; i < group.count; i++) {
         if (std::string(group.entries[i].name) != name) continue;
         Cell out = make_none();
@@ -269,7 +269,7 @@ TEST(Convert, IdentityResults) {
         {"to", "bitset! make-bitset"}, {"to", "url! http://x"},
     };
     for (const auto& c : cases) {
-        std::vector<Cell> slots = values_of(c[1]);
+        test::CellList slots = values_of(c[1]);
         if (slots[1].type == Type::Word) slots[1] = make_charset("a");
         NativeGroup group = std::string(c[0]) == "to" ? convert_natives() : construct_natives();
         Cell out = run_native(group, c[0], slots);
@@ -284,7 +284,7 @@ TEST(Convert, IdentityResults) {
 TEST(Convert, SourceUnchanged) {
     for (const char* text : {"path! \"a//b/2/\"", "paren! [1 2]", "block! \"a b\"",
                              "tuple! \"1.2.3\"", "pair! [1 2]", "word! \"w\""}) {
-        std::vector<Cell> slots = values_of(text);
+        test::CellList slots = values_of(text);
         std::string before = mold_text(slots[1]);
         run_native(convert_natives(), "to", slots);
         EXPECT_EQ(mold_text(slots[1]), before) << text;

@@ -40,11 +40,11 @@ inline CallOutcome call_path(NativeGroup group, const std::string& path, const s
     std::stringstream spec(native_entry(index).args);
     for (std::string w; spec >> w;)
         words.push_back(w);
-    std::vector<Cell> given = values_of(args);
+    test::CellList given = values_of(args);
     size_t next_given = 0;
     auto take = [&]() { return next_given < given.size() ? given[next_given++] : make_none(); };
 
-    std::vector<Cell> slots;
+    test::CellList slots;
     size_t w = 0;
     for (; w < words.size() && words[w][0] != '/'; w++)
         slots.push_back(take());

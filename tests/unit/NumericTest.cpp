@@ -11,11 +11,12 @@
 #include "natives/Convert.h"
 #include "natives/Numeric.h"
 #include "text/Molder.h"
+#include "ValueText.h"
 
 namespace tovan {
 namespace {
 
-Cell run(const char* name, std::vector<Cell> slots) {
+Cell run(const char* name, test::CellList slots) {
     NativeGroup group = numeric_natives();
     for (int i = 0; i < group.count; i++) {
         if (std::string(group.entries[i].name) != name) continue;
@@ -41,8 +42,8 @@ TEST(Numeric, DomainErrorsGiveSpecialDecimals) {
 
 // round's slots: n, /even, /down, /half-down, /floor, /ceiling,
 // /half-ceiling, /to and its scale.
-std::vector<Cell> round_slots(const Cell& n, int flag = -1, const Cell& scale = make_none()) {
-    std::vector<Cell> slots(9, make_none());
+test::CellList round_slots(const Cell& n, int flag = -1, const Cell& scale = make_none()) {
+    test::CellList slots(9, make_none());
     slots[0] = n;
     if (flag >= 0) slots[flag] = make_logic(true);
     if (scale.type != Type::None) {

@@ -8,6 +8,7 @@
 #include "NativeCall.h"
 #include "core/Context.h"
 #include "core/Symbol.h"
+#include "ValueText.h"
 
 namespace tovan {
 namespace {
@@ -179,7 +180,7 @@ TEST(SeriesAccess, StalePositionsReadAsTheTail) {
     s.series->length = 2;
     s.series->chars()[2] = 0;
     NativeGroup group = series_access_natives();
-    auto call = [&](const char* name, std::vector<Cell> slots) {
+    auto call = [&](const char* name, test::CellList slots) {
         Cell out = make_none();
         for (int i = 0; i < group.count; i++) {
             if (std::string(name) == group.entries[i].name) {

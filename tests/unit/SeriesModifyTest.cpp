@@ -9,6 +9,7 @@
 #include "NativeCall.h"
 #include "core/Context.h"
 #include "core/Symbol.h"
+#include "ValueText.h"
 
 namespace tovan {
 namespace {
@@ -113,7 +114,7 @@ const ModifyCase copy_cases[] = {
 INSTANTIATE_TEST_SUITE_P(Copy, SeriesModifyTable, ::testing::ValuesIn(copy_cases));
 
 // Natives called directly, for cases that need two values sharing a series.
-Cell call(const char* name, std::vector<Cell> slots) {
+Cell call(const char* name, test::CellList slots) {
     NativeGroup group = series_modify_natives();
     Cell out = make_none();
     for (int i = 0; i < group.count; i++) {
@@ -165,7 +166,7 @@ TEST(SeriesModify, HugeDupCountsRaiseInsteadOfAllocating) {
                          make_none(),
                          make_logic(true),
                          make_integer(INT64_MAX / 2)};
-    std::vector<Cell> slots(std::begin(slots_text), std::end(slots_text));
+    test::CellList slots(std::begin(slots_text), std::end(slots_text));
     EXPECT_THROW(call("insert", slots), ScriptError);
     EXPECT_EQ(s.series->length, 0);
     Cell b = test::value_of("[a]");

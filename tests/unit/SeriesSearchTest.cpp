@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "NativeCall.h"
+#include "ValueText.h"
 
 namespace tovan {
 namespace {
@@ -133,7 +134,7 @@ TEST(SeriesSearch, BitsetValues) {
     Cell upper = make_charset("A");
     NativeGroup group = series_search_natives();
     auto find = [&](Cell target, Cell value, bool last) {
-        std::vector<Cell> slots(15, make_none());
+        test::CellList slots(15, make_none());
         slots[0] = target;
         slots[1] = value;
         if (last) slots[13] = make_logic(true);

@@ -11,14 +11,18 @@
 #include "core/Series.h"
 #include "core/Symbol.h"
 #include "natives/Native.h"
+#include "platform/Memory.h"
 #include "text/Molder.h"
 #include "text/Scanner.h"
 
 namespace tovan::test {
 
-inline std::vector<Cell> values_of(const std::string& text) {
+// Cells held by a test between calls live where the collector sees them.
+using CellList = std::vector<Cell, GcAllocator<Cell>>;
+
+inline CellList values_of(const std::string& text) {
     Cell block = load_block(text.data(), text.size());
-    std::vector<Cell> values;
+    CellList values;
     int pending_next = 0;
     for (int64_t i = 0; i < block.series->length; i++) {
         Cell v = *block.series->at(i);
@@ -37,7 +41,7 @@ inline std::vector<Cell> values_of(const std::string& text) {
 
 // The single value a text holds.
 inline Cell value_of(const std::string& text) {
-    std::vector<Cell> values = values_of(text);
+    CellList values = values_of(text);
     return values.empty() ? make_unset() : values[0];
 }
 
@@ -55,7 +59,7 @@ inline std::string call_native(NativeGroup group, const std::string& name,
                                const std::string& args) {
     for (int i = 0; i < group.count; i++) {
         if (name != group.entries[i].name) continue;
-        std::vector<Cell> slots = values_of(args);
+        CellList slots = values_of(args);
         Cell out = make_none();
         try {
             group.entries[i].fn(out, slots.data(), static_cast<int>(slots.size()));
