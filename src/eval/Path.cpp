@@ -15,6 +15,7 @@
 #include "core/Symbol.h"
 #include "eval/Call.h"
 #include "eval/Eval.h"
+#include "eval/Lookup.h"
 #include "eval/State.h"
 #include "text/Molder.h"
 
@@ -52,8 +53,9 @@ Cell resolve_selector(const Cell& element) {
 // (or null) and writes the head's value.
 Cell* resolve_head(Cell& value, const Cell& path, const Cell& head, PathMode mode) {
     if (head.type == Type::Word || head.type == Type::GetWord) {
-        Context* start = head.binding ? head.binding : (path.binding ? path.binding : g_eval.current);
-        Cell* slot = context_find_chain(start, head.symbol);
+        // A head bound, or a path unbound, is looked up as a word is, through
+        // what the head's cell remembers.
+        Cell* slot = head.binding || !path.binding ? lookup_word(head) : context_find_chain(path.binding, head.symbol);
         if (!slot) {
             if (mode == PathMode::Eval) raise_error("not-defined", head.symbol->name);
             value = make_none();
