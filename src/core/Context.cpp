@@ -98,8 +98,11 @@ int32_t context_add(Context* ctx, Symbol* name, const Cell& value) {
         if (ctx->count > 0) std::memcpy(names, ctx->names, ctx->count * sizeof(Symbol*));
         ctx->names = names;
         ctx->flags &= ~ContextSharedNames;
-        ctx->values = static_cast<Cell*>(
-            mem_realloc(ctx->values, ctx->count * sizeof(Cell), cap * sizeof(Cell), false));
+        // A new array rather than a reallocation: the first one may be part
+        // of the context's own allocation.
+        Cell* values = static_cast<Cell*>(mem_alloc(cap * sizeof(Cell)));
+        if (ctx->count > 0) std::memcpy(static_cast<void*>(values), ctx->values, ctx->count * sizeof(Cell));
+        ctx->values = values;
         ctx->capacity = cap;
         if (ctx->index) index_rebuild(ctx);
     }
