@@ -215,6 +215,27 @@ bool Parser::run_block(Series* rules, int64_t& pos) {
 bool Parser::match_repeat(Series* rules, int64_t& ri, int64_t& pos, Keyword which) {
     int64_t item = ri;
     int64_t count = 0;
+    if (text && item < rules->length) {
+        // A word naming a charset, repeated over text: the loop below, with
+        // the word looked up once, since matching characters runs nothing
+        // that could change what it names.
+        const Cell& rule = *rules->at(item);
+        if (rule.type == Type::Word && keyword_of(rule) == Keyword::None) {
+            const Cell* found = lookup_word(rule);
+            if (found && found->type == Type::Bitset) {
+                const Cell bits = *found;
+                while (true) {
+                    skip_whitespace(pos);
+                    if (pos >= tail() || !bitset_test(bits, input->bytes()[pos])) break;
+                    pos++;
+                    count++;
+                    if (which == Keyword::Opt) break;
+                }
+                ri = item + 1;
+                return which != Keyword::Some || count > 0;
+            }
+        }
+    }
     while (true) {
         skip_whitespace(pos);
         int64_t before = pos;
