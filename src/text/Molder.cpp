@@ -56,10 +56,19 @@ void put_spaces(Series* out, int count) {
     for (int i = 0; i < count; i++) put(out, ' ');
 }
 
+// Decimal digits written backwards into a small buffer: integers are the
+// most common thing formed, and a formatted print costs ten times as much.
 void put_int(Series* out, int64_t n) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%" PRId64, n);
-    put_text(out, buf);
+    char buf[24];
+    char* end = buf + sizeof buf;
+    char* p = end;
+    uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (n < 0) *--p = '-';
+    series_append_bytes(out, p, static_cast<size_t>(end - p));
 }
 
 // Two decimal digits at least, as clock fields are written.
