@@ -46,13 +46,19 @@ struct KeywordSymbols {
     }
 };
 
-// Keywords compare by exact (case-sensitive) name, which interning makes a
-// pointer comparison.
-Keyword keyword_of(const Cell& item) {
+// Made (and the keyword names flagged) when parse is first called.
+const KeywordSymbols& keyword_symbols() {
     static const KeywordSymbols k;
+    return k;
+}
+
+// Keywords compare by exact (case-sensitive) name, which interning makes a
+// pointer comparison; the flag turns most other words away first.
+inline Keyword keyword_of(const Cell& item) {
     if (item.type != Type::Word) return Keyword::None;
     Symbol* s = item.symbol;
-    if (!(s->flags & SymbolParseKeyword)) return Keyword::None; // most rule words name values
+    if (!(s->flags & SymbolParseKeyword)) return Keyword::None;
+    const KeywordSymbols& k = keyword_symbols();
     if (s == k.end) return Keyword::End;
     if (s == k.none) return Keyword::NoneWord;
     if (s == k.skip) return Keyword::Skip;
@@ -455,6 +461,7 @@ Cell split_input(const Cell& input, const uint8_t* delim, int64_t n) {
 }
 
 void native_parse(Cell& out, Cell* args, int count) {
+    keyword_symbols(); // the keywords are flagged before any rule is read
     const Cell& input = args[0];
     const Cell& rules = args[1];
     bool all = refinement_used(args, count, 2);
