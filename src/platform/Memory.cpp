@@ -51,12 +51,24 @@ void mem_resume_collection() {}
 } // namespace tovan
 #else
 #include <gc.h>
+#include <gc/gc_inline.h>
 #include <sys/mman.h>
 
 #include <cstdint>
 #include <cstdio>
 
 namespace tovan {
+
+namespace {
+
+// Small scanned objects come from free lists of our own, refilled from the
+// collector a batch at a time: taking one is a pop instead of a call into
+// the collector. Only the interpreter's thread allocates collected memory.
+// The lists live in static storage, which the collector scans.
+void* g_small[GC_TINY_FREELISTS];
+size_t g_extra_byte = 1; // the collector's byte past each object, set at start-up
+
+} // namespace
 
 namespace {
 
@@ -105,9 +117,18 @@ void memory_init() {
     // collector has let go of its lock.
     GC_set_oom_fn([](size_t) -> void* { return nullptr; });
     GC_set_warn_proc([](char*, GC_word) {});
+    g_extra_byte = GC_get_all_interior_pointers() ? 1 : 0;
 }
 
-void* mem_alloc(size_t bytes) { return checked(GC_MALLOC(bytes ? bytes : 1), bytes); }
+void* mem_alloc(size_t bytes) {
+    if (bytes == 0) bytes = 1;
+    // Sized as the collector sizes an object itself, the extra byte that
+    // lets a pointer just past the end keep it alive included.
+    size_t granules = (bytes + g_extra_byte + GC_GRANULE_BYTES - 1) / GC_GRANULE_BYTES;
+    void* p;
+    GC_FAST_MALLOC_GRANS(p, granules, g_small, 0, GC_I_NORMAL, GC_MALLOC(bytes), *static_cast<void**>(p) = nullptr);
+    return checked(p, bytes);
+}
 void* mem_alloc_atomic(size_t bytes) {
     void* p = checked(GC_MALLOC_ATOMIC(bytes ? bytes : 1), bytes);
     advise_huge_pages(p, bytes);
