@@ -139,12 +139,12 @@ void change(Cell& out, Cell* args, int count) {
         InsertUnit unit(value, refinement_used(args, count, only_flag), target.series);
         int64_t at = series_splice(target.series, position_of(target), multiply_counts(times, k),
                                    unit.cells(), unit.count(), times);
-        out.index = at + unit.count() * times;
+        out = cell_with_b(target, at + unit.count() * times);
     } else if (is_text_type(target.type)) {
         Series* text = scratch_text();
         append_insert_text(text, value);
         int64_t at = series_splice(target.series, position_of(target), k, text->data, text->length);
-        out.index = at + text->length;
+        out = cell_with_b(target, at + text->length);
     }
 }
 

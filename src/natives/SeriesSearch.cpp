@@ -264,8 +264,7 @@ void find(Cell& out, Cell* args, int count) {
     FindOptions opt = read_options(target, args, count, true);
     int64_t index = search(target, slot_arg(args, count, 1), opt);
     if (index < 0) return;
-    out = target;
-    out.index = index;
+    out = cell_with_b(target, index);
 }
 
 // The element after a match (find with /tail), or a field of an object.
