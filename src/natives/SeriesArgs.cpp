@@ -132,8 +132,15 @@ int64_t series_splice(Series* s, int64_t position, int64_t remove, const void* d
         // One unit at the tail, the common append: no move, no repetition.
         const size_t size = element_size(s);
         if (n > max_series_bytes / static_cast<int64_t>(size) - length) raise_error("no-memory");
-        series_ensure(s, length + n);
-        std::memcpy(s->bytes() + length * size, data, static_cast<size_t>(n) * size);
+        if (s->capacity < length + n) series_ensure(s, length + n);
+        const size_t bytes = static_cast<size_t>(n) * size;
+        uint8_t* to = s->bytes() + length * size;
+        if (bytes <= 16) { // short texts, the usual piece: no call
+            const uint8_t* from = static_cast<const uint8_t*>(data);
+            for (size_t k = 0; k < bytes; k++) to[k] = from[k];
+        } else {
+            std::memcpy(to, data, bytes);
+        }
         s->length = length + n;
         if (s->kind == SeriesKind::Chars) s->bytes()[length + n] = 0;
         return length;
