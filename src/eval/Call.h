@@ -3,14 +3,41 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "core/Cell.h"
 #include "core/Function.h"
+#include "core/Series.h"
+#include "platform/Memory.h"
 
 namespace tovan {
 
 struct Context;
 struct Symbol;
+
+// Series a body's words are found in: blocks, parens and paths.
+inline bool is_descended(Type t) { return t == Type::Block || t == Type::Paren || is_path_type(t); }
+
+// Walks every value nested in `root` (blocks, parens, paths), visiting each
+// series once (marked as it is reached); `visit` returns false to stop and
+// must not start another walk.
+template <class Visit> void walk_nested(const Cell& root, Visit visit) {
+    uint64_t mark = series_new_walk_mark();
+    std::vector<Series*, GcAllocator<Series*>> todo{root.series};
+    series_set_mark(root.series, mark);
+    while (!todo.empty()) {
+        Series* s = todo.back();
+        todo.pop_back();
+        for (int64_t i = 0; i < s->length; i++) {
+            Cell* v = s->at(i);
+            if (!visit(*v)) return;
+            if (is_descended(v->type) && v->series && !series_marked(v->series, mark)) {
+                series_set_mark(v->series, mark);
+                todo.push_back(v->series);
+            }
+        }
+    }
+}
 
 // Fills the argument, refinement and local tables from a spec block.
 void parse_spec(FuncRec* rec, const Cell& spec);

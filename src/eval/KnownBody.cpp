@@ -14,12 +14,10 @@
 #include "core/Symbol.h"
 #include "eval/Call.h"
 #include "eval/Errors.h"
-#include "eval/Eval.h"
 #include "eval/Lookup.h"
 #include "eval/State.h"
 #include "platform/Interrupt.h"
 #include "platform/Memory.h"
-#include "platform/Stack.h"
 #include "text/Molder.h"
 
 namespace tovan {
@@ -60,53 +58,32 @@ bool holds(const Guard& g, const FuncRec* rec) {
     if (rec->body.series != g.body.series || rec->body.index != g.body.index || rec->body.type != g.body.type) {
         return false;
     }
-    // Words are looked up from the function's frame, as the body would.
-    Context* saved = g_eval.current;
-    g_eval.current = rec->frame;
-    bool same = true;
+    CurrentContext scope(rec->frame); // words are looked up as the body would look them up
     for (const NativeWord& w : g.words) {
         const Cell* slot = lookup_word(*w.word);
-        if (!slot || slot->type != Type::Native || slot->func != w.native) {
-            same = false;
-            break;
-        }
-    }
-    g_eval.current = saved;
-    return same;
-}
-
-bool is_nested(Type t) { return t == Type::Block || t == Type::Paren || is_path_type(t); }
-
-// Notes each word of the body (nested blocks and paths included) that
-// names a native now; false when a word names something else callable,
-// which the native form would not call.
-bool collect_guard(Guard& g, const Cell& body) {
-    std::vector<Series*, GcAllocator<Series*>> todo{body.series};
-    while (!todo.empty()) {
-        Series* s = todo.back();
-        todo.pop_back();
-        for (int64_t i = 0; i < s->length; i++) {
-            const Cell* v = s->at(i);
-            if (is_nested(v->type) && v->series) todo.push_back(v->series);
-            if (v->type != Type::Word) continue;
-            const Cell* slot = lookup_word(*v);
-            bool seen = false; // a name with the same binding names the same thing
-            for (const NativeWord& w : g.words) seen = seen || (w.word->symbol == v->symbol && w.word->binding == v->binding);
-            if (seen) continue;
-            if (slot && slot->type == Type::Native) g.words.push_back({v, slot->func});
-            else if (slot && is_callable(slot->type)) return false;
-        }
+        if (!slot || slot->type != Type::Native || slot->func != w.native) return false;
     }
     return true;
 }
 
-// The guard of a body whose words are looked up from `frame`.
+// Notes each word of the body (nested blocks and paths included) that
+// names a native now, looked up from `frame`; false when a word names
+// something else callable, which the native form would not call.
 bool take_guard(Guard& g, const Cell& body, Context* frame) {
     g.body = body;
-    Context* saved = g_eval.current;
-    g_eval.current = frame;
-    bool usable = collect_guard(g, body);
-    g_eval.current = saved;
+    CurrentContext scope(frame);
+    bool usable = true;
+    walk_nested(body, [&](const Cell& v) {
+        if (v.type != Type::Word) return true;
+        for (const NativeWord& w : g.words) {
+            // a name with the same binding names the same thing
+            if (w.word->symbol == v.symbol && w.word->binding == v.binding) return true;
+        }
+        const Cell* slot = lookup_word(v);
+        if (slot && slot->type == Type::Native) g.words.push_back({&v, slot->func});
+        else if (slot && is_callable(slot->type)) usable = false;
+        return usable;
+    });
     return usable;
 }
 

@@ -43,6 +43,19 @@ extern EvalState g_eval;
 // Nested function calls allowed before stack-overflow is raised.
 constexpr int max_call_depth = 10000;
 
+// Makes `ctx` the current context for as long as it lives, and puts the
+// previous one back however the scope is left.
+class CurrentContext {
+  public:
+    explicit CurrentContext(Context* ctx) : m_saved(g_eval.current) { g_eval.current = ctx; }
+    ~CurrentContext() { g_eval.current = m_saved; }
+    CurrentContext(const CurrentContext&) = delete;
+    CurrentContext& operator=(const CurrentContext&) = delete;
+
+  private:
+    Context* m_saved;
+};
+
 // The loop limit: 0 for none, negative for no pass at all.
 int64_t loop_limit();
 

@@ -27,19 +27,6 @@ Symbol* self_symbol() {
 // The field left out by reflection is the one named exactly "self".
 bool is_self_field(const Symbol* name) { return std::strcmp(name->name, "self") == 0; }
 
-// Makes `ctx` current for a scope, restoring the previous context on every
-// way out.
-class CurrentContext {
-  public:
-    explicit CurrentContext(Context* ctx) : m_saved(g_eval.current) { g_eval.current = ctx; }
-    ~CurrentContext() { g_eval.current = m_saved; }
-    CurrentContext(const CurrentContext&) = delete;
-    CurrentContext& operator=(const CurrentContext&) = delete;
-
-  private:
-    Context* m_saved;
-};
-
 // Contexts whose bound words a function body copy moves to new contexts.
 struct Rebinding {
     Context* from[2];
