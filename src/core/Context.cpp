@@ -81,7 +81,6 @@ Context* context_new_sharing_names(Context* parent, const Context* from) {
     ctx->count = count;
     ctx->capacity = count;
     ctx->names = from->names;
-    ctx->flags = ContextSharedNames;
     ctx->parent = parent;
     for (int32_t e = 0; e < count; e++) ctx->names[e]->folded->version++;
     if (count > index_threshold) index_rebuild(ctx);
@@ -97,7 +96,6 @@ int32_t context_add(Context* ctx, Symbol* name, const Cell& value) {
         Symbol** names = static_cast<Symbol**>(mem_alloc_atomic(cap * sizeof(Symbol*)));
         if (ctx->count > 0) std::memcpy(names, ctx->names, ctx->count * sizeof(Symbol*));
         ctx->names = names;
-        ctx->flags &= ~ContextSharedNames;
         // A new array rather than a reallocation: the first one may be part
         // of the context's own allocation.
         Cell* values = static_cast<Cell*>(mem_alloc(cap * sizeof(Cell)));

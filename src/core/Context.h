@@ -27,15 +27,12 @@ struct Context {
     uint32_t flags;   // owner-specific marks (frames, objects, modules)
 };
 
-// Context flag: the names array belongs to another context (a prototype);
-// this context's first entry of its own copies it.
-constexpr uint32_t ContextSharedNames = 0x80000000u;
-
 // A new context; `capacity` entries fit before the first doubling (objects
 // made from a known field list size it exactly to keep small objects small).
 Context* context_new(Context* parent = nullptr, int32_t capacity = 16);
-// A new context with the entries of `from` by name (the names array shared
-// until this context adds one of its own); the caller fills every value.
+// A new context with the entries of `from` by name; the caller fills every
+// value. The names array is shared: such a context is made full (capacity
+// equal to its count), so its first entry of its own moves it to a copy.
 Context* context_new_sharing_names(Context* parent, const Context* from);
 // Index of the newest entry whose name matches ignoring case, or -1.
 inline int32_t context_find_index(const Context* ctx, const Symbol* name) {

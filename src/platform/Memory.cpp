@@ -68,10 +68,6 @@ namespace {
 void* g_small[GC_TINY_FREELISTS];
 size_t g_extra_byte = 1; // the collector's byte past each object, set at start-up
 
-} // namespace
-
-namespace {
-
 // Large buffers (file contents, big strings) ask for huge pages, which cuts
 // the cost of first touching them by a large factor where the host allows it.
 void advise_huge_pages(void* block, size_t bytes) {
