@@ -16,8 +16,9 @@ InfixTest infix_test = nullptr;
 
 void index_put(Context* ctx, int32_t entry) {
     const Symbol* key = ctx->names[entry]->folded;
-    uint32_t i = key->hash & ctx->index_mask;
-    while (ctx->index[i].key && ctx->index[i].key != key) i = (i + 1) & ctx->index_mask;
+    const uint32_t mask = context_index_mask(ctx);
+    uint32_t i = key->hash & mask;
+    while (ctx->index[i].key && ctx->index[i].key != key) i = (i + 1) & mask;
     ctx->index[i].key = key; // a newer entry replaces an older one
     ctx->index[i].entry = entry;
 }
@@ -26,9 +27,11 @@ void index_rebuild(Context* ctx) {
     uint32_t size = 32;
     while (size < static_cast<uint32_t>(ctx->capacity) * 2) size *= 2;
     // Keys point at interned symbols, which live for the whole run.
-    ctx->index = static_cast<IndexSlot*>(mem_alloc_atomic(size * sizeof(IndexSlot)));
-    for (uint32_t i = 0; i < size; i++) ctx->index[i] = IndexSlot{nullptr, -1};
-    ctx->index_mask = size - 1;
+    // One slot more, before the first, holds the mask.
+    auto* slots = static_cast<IndexSlot*>(mem_alloc_atomic((size + 1) * sizeof(IndexSlot)));
+    slots[0] = IndexSlot{nullptr, static_cast<int32_t>(size - 1)};
+    for (uint32_t i = 1; i <= size; i++) slots[i] = IndexSlot{nullptr, -1};
+    ctx->index = slots + 1;
     for (int32_t e = 0; e < ctx->count; e++) index_put(ctx, e);
 }
 

@@ -16,16 +16,22 @@ struct IndexSlot {
     int32_t entry;     // newest entry with that name
 };
 
+// A context is 40 bytes, so that one with a few values in its own
+// allocation fills whole granules of the collector's heap.
+
 struct Context {
     int32_t count;    // entries in use
     int32_t capacity; // 16 at creation, doubled when full
     Symbol** names;   // exact names, in insertion order
     Cell* values;     // one cell per entry
     Context* parent;  // enclosing context or null
-    IndexSlot* index; // folded symbol -> newest entry, open addressing; null while small
-    uint32_t index_mask;
-    uint32_t flags;   // owner-specific marks (frames, objects, modules)
+    IndexSlot* index; // folded symbol -> newest entry, open addressing; null while small.
+                      // The slot before the first holds the slot count less one in `entry`.
 };
+
+static_assert(sizeof(Context) == 40, "contexts stay compact");
+
+inline uint32_t context_index_mask(const Context* ctx) { return static_cast<uint32_t>(ctx->index[-1].entry); }
 
 // A new context; `capacity` entries fit before the first doubling (objects
 // made from a known field list size it exactly to keep small objects small).
@@ -38,13 +44,14 @@ Context* context_new_sharing_names(Context* parent, const Context* from);
 inline int32_t context_find_index(const Context* ctx, const Symbol* name) {
     if (!ctx) return -1;
     const Symbol* key = name->folded;
-    if (ctx->index) {
-        uint32_t i = key->hash & ctx->index_mask;
+    if (const IndexSlot* index = ctx->index) {
+        const uint32_t mask = static_cast<uint32_t>(index[-1].entry);
+        uint32_t i = key->hash & mask;
         while (true) {
-            const IndexSlot& slot = ctx->index[i];
+            const IndexSlot& slot = index[i];
             if (slot.key == key) return slot.entry;
             if (!slot.key) return -1;
-            i = (i + 1) & ctx->index_mask;
+            i = (i + 1) & mask;
         }
     }
     for (int32_t e = ctx->count - 1; e >= 0; e--) {

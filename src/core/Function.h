@@ -48,16 +48,16 @@ struct FuncShape {
     int32_t refinement_count;
     int32_t refinement_arg_total;
     int32_t local_count;
+    void* routine_data;       // external-call description of a routine
 };
 
 struct FuncRec {
     Symbol* name;             // set at the first assignment or at registration
-    Context* defining;        // parent of the frame context
-    Context* frame;           // arguments, refinements and locals (function! only)
+    Context* frame;           // arguments, refinements and locals (function! only);
+                              // its parent is the context the function was made in
     Cell body;                // the body block (shared, not copied)
     const FuncShape* shape;   // the parsed spec
     NativeFn fn;              // the table entry's body, once tied to one
-    void* routine_data;       // external-call description of a routine
     int32_t native_index;     // entry in the native table, -1 when not tied to one
     int16_t arg_count;        // from the spec; kept here for the call path
     int16_t slot_count;       // arguments + per refinement one flag and its arguments
@@ -71,7 +71,7 @@ struct FuncRec {
     KnownRoutine known;       // a library function recognised at start-up
 };
 
-static_assert(sizeof(FuncRec) <= 96, "function records stay small: a method per object");
+static_assert(sizeof(FuncRec) <= 80, "function records stay small: a method per object");
 
 inline Cell make_function_cell(Type t, FuncRec* rec) {
     Cell v = cell_of(t);

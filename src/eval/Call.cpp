@@ -314,7 +314,6 @@ FuncRec* make_function(const Cell& spec, const Cell& body) {
     Context* defining = first_binding(body);
     if (!defining) defining = first_binding(spec);
     if (!defining) defining = g_eval.current;
-    rec->defining = defining;
     rec->body = body;
     parse_spec(rec, spec);
 

@@ -121,14 +121,14 @@ Cell make_routine_hook(const Cell& spec, const Cell& library, const Cell& name) 
     if (!args.empty()) std::memcpy(static_cast<void*>(shape->args), args.data(), sizeof(ArgSpec) * args.size());
     fn->shape = shape;
     fn->body = make_block(1);
-    fn->routine_data = rec;
+    shape->routine_data = rec;
     fn->arg_count = static_cast<int16_t>(rec->arg_count);
     fn->slot_count = static_cast<int16_t>(rec->arg_count);
     return make_function_cell(Type::Routine, fn);
 }
 
 void call_routine_hook(Cell& out, FuncRec* fn, Cell* slots, int count) {
-    auto* rec = static_cast<RoutineRec*>(fn->routine_data);
+    auto* rec = static_cast<RoutineRec*>(fn->shape->routine_data);
     if (!rec) raise_error("native-not-implemented", "routine");
     if (!rec->library || !rec->library->handle) raise_not_open(rec->library);
     static char empty_text[1] = {0};

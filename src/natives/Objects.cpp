@@ -113,7 +113,6 @@ class DeepCopier {
 Cell clone_function(const Cell& f, Context* prototype, Context* object) {
     const FuncRec* old = f.func;
     FuncRec* rec = gc_new<FuncRec>(*old);
-    rec->defining = object;
     Context* frame;
     const FuncShape* shape = old->shape;
     int32_t made = old->arg_count + shape->refinement_count + shape->refinement_arg_total + shape->local_count;

@@ -161,7 +161,6 @@ Cell copy_object(const Cell& v) {
     Context* source = v.context;
     if (!source) return v;
     Context* ctx = context_new(source->parent);
-    ctx->flags = source->flags;
     Cell object = make_object(ctx);
     for (int32_t e = 0; e < source->count; e++) {
         Symbol* name = source->names[e];

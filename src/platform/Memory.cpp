@@ -52,6 +52,7 @@ void mem_resume_collection() {}
 #else
 #include <gc.h>
 #include <gc/gc_inline.h>
+#include <gc/gc_mark.h>
 #include <sys/mman.h>
 
 #include <cstdint>
@@ -78,20 +79,26 @@ void advise_huge_pages(void* block, size_t bytes) {
     if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
 }
 
-// The collector's starting heap is one mapping; asking huge pages for it
-// turns the thousand page faults of start-up into a handful. The mapping is
-// the one of /proc/self/maps that holds an object of the heap.
-void advise_heap_huge_pages(void* inside) {
+// The collector's heap is made of anonymous mappings; asking huge pages for
+// them turns the page faults of first touching a growing heap (a large part
+// of the time of a program that builds many objects) into a few hundred.
+// Called at start-up and after each growth, it advises every anonymous
+// writable mapping within the heap's address range.
+void advise_heap_huge_pages() {
     FILE* maps = std::fopen("/proc/self/maps", "r");
     if (!maps) return;
-    uintptr_t at = reinterpret_cast<uintptr_t>(inside);
+    uintptr_t least = reinterpret_cast<uintptr_t>(GC_least_plausible_heap_addr);
+    uintptr_t greatest = reinterpret_cast<uintptr_t>(GC_greatest_plausible_heap_addr);
     char line[512];
     while (std::fgets(line, sizeof line, maps)) {
-        unsigned long lo = 0, hi = 0;
-        if (std::sscanf(line, "%lx-%lx", &lo, &hi) == 2 && lo <= at && at < hi) {
-            madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
-            break;
-        }
+        unsigned long lo = 0, hi = 0, offset = 0, inode = 0;
+        char perms[8] = {0}, dev[16] = {0};
+        int used = 0;
+        if (std::sscanf(line, "%lx-%lx %7s %lx %15s %lu %n", &lo, &hi, perms, &offset, dev, &inode, &used) < 6) continue;
+        bool anonymous = inode == 0 && (line[used] == '\n' || line[used] == '\0');
+        if (!anonymous || perms[0] != 'r' || perms[1] != 'w') continue;
+        if (hi <= least || lo > greatest) continue;
+        madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
     }
     std::fclose(maps);
 }
@@ -105,7 +112,8 @@ void memory_init() {
     // Start-up allocates a few megabytes at once; a heap that starts at that
     // size spares the collections a small heap would run while growing.
     GC_expand_hp(16u * 1024 * 1024);
-    advise_heap_huge_pages(GC_MALLOC(16));
+    advise_heap_huge_pages();
+    GC_set_on_heap_resize([](GC_word) { advise_heap_huge_pages(); });
     // Collect a little less often than the default: programs that keep many
     // small objects alive spend less time re-marking them.
     GC_set_free_space_divisor(2);
