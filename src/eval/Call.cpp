@@ -4,6 +4,7 @@
 // interrupts on the argument stack and puts them back afterwards.
 #include "eval/Call.h"
 
+#include <algorithm>
 #include <cstring>
 #include <new>
 #include <vector>
@@ -526,11 +527,10 @@ void call_function_rec(Cell& out, FuncRec* rec, const Cell& block, int64_t& inde
             if (base) arg_stack_pop(base, count);
         }
     } release;
+    // Every slot is written below: the arguments as they are gathered, each
+    // refinement's flag and arguments as it is used or not.
     Cell* slots = local;
-    if (n <= local_slots) {
-        const Cell none = make_none();
-        for (int i = 0; i < n; i++) local[i] = none;
-    } else {
+    if (n > local_slots) {
         slots = arg_stack_push(n);
         release.base = slots;
         release.count = n;
@@ -543,12 +543,13 @@ void call_function_rec(Cell& out, FuncRec* rec, const Cell& block, int64_t& inde
             gather_one(slots[i], rec->shape->args[i].kind, block, index);
         }
     }
-    bool used[max_refinements];
-    for (int r = 0; r < rec->shape->refinement_count; r++) used[r] = false;
+    static_assert(max_refinements <= 64, "one bit per refinement");
+    uint64_t used = 0; // bit r: refinement r was given
+    auto given = [&used](int r) { return (used >> r) & 1u; };
     for (int p = 0; p < pending_count; p++) {
         int r = find_refinement(rec, pending[p]);
-        if (r < 0 || used[r]) continue;
-        used[r] = true;
+        if (r < 0 || given(r)) continue;
+        used |= uint64_t(1) << r;
         int flag = refinement_flag_slot(rec, r);
         for (int k = 0; k < rec->shape->refinements[r].count; k++) {
             Cell v;
@@ -559,9 +560,9 @@ void call_function_rec(Cell& out, FuncRec* rec, const Cell& block, int64_t& inde
     Series* s = block.series;
     while (rec->shape->refinement_count > 0 && index < s->length && s->at(index)->type == Type::Refinement) {
         int r = find_refinement(rec, s->at(index)->symbol);
-        if (r < 0 || used[r]) break;
+        if (r < 0 || given(r)) break;
         index++;
-        used[r] = true;
+        used |= uint64_t(1) << r;
         int flag = refinement_flag_slot(rec, r);
         const RefinementSpec& ref = rec->shape->refinements[r];
         for (int k = 0; k < ref.count; k++) {
@@ -572,7 +573,14 @@ void call_function_rec(Cell& out, FuncRec* rec, const Cell& block, int64_t& inde
     }
     for (int r = 0; r < rec->shape->refinement_count; r++) {
         int flag = refinement_flag_slot(rec, r);
-        if (flag < n) slots[flag] = used[r] ? make_logic(true) : make_none();
+        if (flag >= n) break;
+        if (given(r)) {
+            slots[flag] = make_logic(true);
+        } else {
+            slots[flag] = make_none();
+            const int last = std::min(flag + rec->shape->refinements[r].count, n - 1);
+            for (int k = flag + 1; k <= last; k++) slots[k] = make_none();
+        }
     }
     dispatch(out, rec, slots, n);
 }

@@ -24,10 +24,17 @@ namespace tovan {
 
 namespace {
 
-// A word of the body and the native it named.
+// A word of the body, the native it named and where that native was found:
+// the entry stays the one the word finds while no entry of its name has
+// been added or dropped anywhere (the name's version), so checking the word
+// is reading that entry again.
 struct NativeWord {
     const Cell* word;
+    const Symbol* folded; // the word's name, folded
     FuncRec* native;
+    Context* holder;
+    int32_t entry;
+    uint32_t version;
 };
 
 // A body's cells can only change once a script holds the body block; every
@@ -36,8 +43,75 @@ struct NativeWord {
 // What can still change is what the body's words name.
 struct Guard {
     Cell body;
+    Context* frame;
     std::vector<NativeWord, GcAllocator<NativeWord>> words;
 };
+
+// The context holding `slot`, searched from the word's binding or `frame`
+// outwards, or null.
+Context* holder_of(const Cell& word, const Cell* slot, Context* frame) {
+    for (Context* ctx = word.binding ? word.binding : frame; ctx; ctx = ctx->parent) {
+        if (slot >= ctx->values && slot < ctx->values + ctx->count) return ctx;
+    }
+    return nullptr;
+}
+
+// Looks the word up afresh (from the frame, as the body would) and notes
+// where its value is; false when it no longer names the native it did.
+bool refresh(NativeWord& w, Context* frame) {
+    CurrentContext scope(frame);
+    const Cell* slot = lookup_word(*w.word);
+    if (!slot || slot->type != Type::Native || slot->func != w.native) return false;
+    Context* holder = holder_of(*w.word, slot, frame);
+    if (!holder) return false;
+    w.holder = holder;
+    w.entry = static_cast<int32_t>(slot - holder->values);
+    w.version = w.folded->version;
+    return true;
+}
+
+bool holds(Guard& g, const FuncRec* rec) {
+    if (rec->body.series != g.body.series || rec->body.index != g.body.index || rec->body.type != g.body.type ||
+        rec->frame != g.frame) {
+        return false;
+    }
+    for (NativeWord& w : g.words) {
+        if (w.version == w.folded->version) {
+            const Cell& v = w.holder->values[w.entry];
+            if (v.type == Type::Native && v.func == w.native) continue;
+            return false;
+        }
+        if (!refresh(w, g.frame)) return false;
+    }
+    return true;
+}
+
+// Notes each word of the body (nested blocks and paths included) that
+// names a native now, looked up from `frame`; false when a word names
+// something else callable, which the native form would not call.
+bool take_guard(Guard& g, const Cell& body, Context* frame) {
+    g.body = body;
+    g.frame = frame;
+    CurrentContext scope(frame);
+    bool usable = true;
+    walk_nested(body, [&](const Cell& v) {
+        if (v.type != Type::Word) return true;
+        for (const NativeWord& w : g.words) {
+            // a name with the same binding names the same thing
+            if (w.word->symbol == v.symbol && w.word->binding == v.binding) return true;
+        }
+        const Cell* slot = lookup_word(v);
+        if (slot && slot->type == Type::Native) {
+            NativeWord w{&v, v.symbol->folded, slot->func, nullptr, 0, 0};
+            if (!refresh(w, frame)) usable = false;
+            g.words.push_back(w);
+        } else if (slot && is_callable(slot->type)) {
+            usable = false;
+        }
+        return usable;
+    });
+    return usable;
+}
 
 // Slots of the insert native: series value /part range /only /dup count.
 constexpr int insert_slots = 7;
@@ -53,39 +127,6 @@ struct AppendForm {
 };
 
 AppendForm* g_append = nullptr; // collected memory, reached from here
-
-bool holds(const Guard& g, const FuncRec* rec) {
-    if (rec->body.series != g.body.series || rec->body.index != g.body.index || rec->body.type != g.body.type) {
-        return false;
-    }
-    CurrentContext scope(rec->frame); // words are looked up as the body would look them up
-    for (const NativeWord& w : g.words) {
-        const Cell* slot = lookup_word(*w.word);
-        if (!slot || slot->type != Type::Native || slot->func != w.native) return false;
-    }
-    return true;
-}
-
-// Notes each word of the body (nested blocks and paths included) that
-// names a native now, looked up from `frame`; false when a word names
-// something else callable, which the native form would not call.
-bool take_guard(Guard& g, const Cell& body, Context* frame) {
-    g.body = body;
-    CurrentContext scope(frame);
-    bool usable = true;
-    walk_nested(body, [&](const Cell& v) {
-        if (v.type != Type::Word) return true;
-        for (const NativeWord& w : g.words) {
-            // a name with the same binding names the same thing
-            if (w.word->symbol == v.symbol && w.word->binding == v.binding) return true;
-        }
-        const Cell* slot = lookup_word(v);
-        if (slot && slot->type == Type::Native) g.words.push_back({&v, slot->func});
-        else if (slot && is_callable(slot->type)) usable = false;
-        return usable;
-    });
-    return usable;
-}
 
 // The table's body of the native a guarded word names, when that is the
 // table entry `name`.
