@@ -66,6 +66,7 @@ Cell native_value(int index) {
     rec->name = intern(entry.name);
     rec->native_index = find_native_index(entry.name);
     rec->fn = native_entry(rec->native_index).fn;
+    decide_simple_args(rec);
     return make_function_cell(Type::Native, rec);
 }
 

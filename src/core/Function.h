@@ -65,7 +65,8 @@ struct FuncRec {
     bool is_infix;
     bool is_routine;
     bool passes_return;       // [throw] attribute: a return or exit inside also leaves the caller
-    bool simple_args;         // at most 4 arguments, all evaluated, and no refinements
+    bool simple_args;         // at most 4 arguments, all evaluated, no refinements, and
+                              // neither a routine nor the table's do or make
     bool frame_by_position;   // the frame's first entries follow the slot layout
     FastOp fast_op;           // Unknown until first asked
     KnownRoutine known;       // a library function recognised at start-up

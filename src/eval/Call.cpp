@@ -211,6 +211,7 @@ int tie_native(FuncRec* rec, Symbol* name) {
     rec->fn = index >= 0 ? table.body(index) : nullptr;
     rec->name = name;
     rec->fast_op = FastOp::Unknown;
+    decide_simple_args(rec);
     return index;
 }
 
@@ -303,10 +304,17 @@ void parse_spec(FuncRec* rec, const Cell& spec) {
     shape->locals = copy_array(locals);
     int64_t slots = rec->arg_count + shape->refinement_count + shape->refinement_arg_total;
     rec->slot_count = static_cast<int16_t>(slots > max_slots ? max_slots : slots);
-    rec->simple_args = rec->shape->refinement_count == 0 && rec->arg_count <= max_simple_args;
-    for (int i = 0; i < rec->arg_count; i++) {
-        if (rec->shape->args[i].kind != ArgKind::Evaluated) rec->simple_args = false;
+    decide_simple_args(rec);
+}
+
+void decide_simple_args(FuncRec* rec) {
+    const FuncShape* shape = rec->shape;
+    bool simple = shape && shape->refinement_count == 0 && rec->arg_count <= max_simple_args && !rec->is_routine &&
+                  !(rec->is_native && (rec->native_index == do_index || rec->native_index == make_index));
+    for (int i = 0; simple && i < rec->arg_count; i++) {
+        if (shape->args[i].kind != ArgKind::Evaluated) simple = false;
     }
+    rec->simple_args = simple;
 }
 
 FuncRec* make_function(const Cell& spec, const Cell& body) {
@@ -441,8 +449,7 @@ void call_function_rec(Cell& out, FuncRec* rec, const Cell& block, int64_t& inde
     // Chains of native calls nest here without passing a block evaluation.
     if (stack_exhausted()) raise_error("stack-overflow");
     int pending_count = g_eval.pending_count;
-    if (rec->simple_args && !rec->is_routine &&
-        !(rec->is_native && (rec->native_index == do_index || rec->native_index == make_index))) {
+    if (rec->simple_args) {
         // Evaluated arguments only, no refinements: gathered on the native
         // stack, where the collector sees them. Path refinements name
         // nothing such a callee has, so they are simply dropped.

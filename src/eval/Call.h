@@ -77,5 +77,8 @@ const char* native_table_name(const FuncRec* rec);
 // Ties a native record to the table entry of `name` (exact match); returns
 // the index or -1.
 int tie_native(FuncRec* rec, Symbol* name);
+// Decides whether calls of the record gather on the native stack (see
+// FuncRec::simple_args); run again whenever its table entry changes.
+void decide_simple_args(FuncRec* rec);
 
 } // namespace tovan
