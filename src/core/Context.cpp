@@ -79,8 +79,14 @@ Cell* context_find(const Context* ctx, const Symbol* name) {
 }
 
 Context* context_new_sharing_names(Context* parent, const Context* from) {
+    Context* ctx = context_with_room(from->count, 0);
+    return context_place_sharing_names(ctx, ctx->values, parent, from);
+}
+
+Context* context_place_sharing_names(void* place, Cell* values, Context* parent, const Context* from) {
     int32_t count = from->count;
-    Context* ctx = context_with_room(count, 0);
+    Context* ctx = new (place) Context();
+    ctx->values = count > 0 ? values : nullptr;
     ctx->count = count;
     ctx->capacity = count;
     ctx->names = from->names;

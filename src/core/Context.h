@@ -40,6 +40,10 @@ Context* context_new(Context* parent = nullptr, int32_t capacity = 16);
 // value. The names array is shared: such a context is made full (capacity
 // equal to its count), so its first entry of its own moves it to a copy.
 Context* context_new_sharing_names(Context* parent, const Context* from);
+// The same made at `place` (room for a Context) with its values at `values`
+// (room for `from->count` cells), both within a block of collected memory
+// the caller holds.
+Context* context_place_sharing_names(void* place, Cell* values, Context* parent, const Context* from);
 // Index of the newest entry whose name matches ignoring case, or -1.
 inline int32_t context_find_index(const Context* ctx, const Symbol* name) {
     if (!ctx) return -1;

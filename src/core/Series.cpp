@@ -125,4 +125,14 @@ Series* series_copy_part(const Series* s, int64_t from, int64_t count) {
     return out;
 }
 
+Series* series_place_copy(void* place, Cell* cells, const Series* s) {
+    Series* out = new (place) Series();
+    out->kind = SeriesKind::Cells;
+    out->length = s->length;
+    out->capacity = s->length > 0 ? s->length : 1;
+    out->data = cells;
+    if (s->length > 0) std::memcpy(static_cast<void*>(cells), s->data, static_cast<size_t>(s->length) * sizeof(Cell));
+    return out;
+}
+
 } // namespace tovan

@@ -63,5 +63,10 @@ int64_t series_remove(Series* s, int64_t position, int64_t count);
 char* series_terminated(Series* s);
 // A new series of the same kind holding elements [from, from + count).
 Series* series_copy_part(const Series* s, int64_t from, int64_t count);
+// A copy of the whole cell series `s` made at `place` (room for a Series),
+// its cells at `cells` (room for at least one and for all of `s`), both
+// within a block of collected memory the caller holds. Only where the
+// collector keeps memory: elsewhere a buffer must be a block of its own.
+Series* series_place_copy(void* place, Cell* cells, const Series* s);
 
 } // namespace tovan

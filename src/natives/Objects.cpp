@@ -3,6 +3,7 @@
 // object's context always starts with `self`, holding the object itself.
 #include "natives/Objects.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -44,14 +45,30 @@ class DeepCopier {
 
     Cell copy(const Cell& v) {
         Cell c = fix(v);
-        while (Series* s = next_pending()) {
-            for (int64_t i = 0; i < s->length; i++)
-                *s->at(i) = fix(*s->at(i));
-        }
+        finish();
+        return c;
+    }
+
+    // The copy of the cell series `v` is `placed`, already holding its
+    // cells; the rest as for copy.
+    Cell copy_into(const Cell& v, Series* placed) {
+        placed->flags = v.series->flags;
+        m_copies.insert(v.series, placed);
+        m_pending.push_back(placed);
+        Cell c = v;
+        c.series = placed;
+        finish();
         return c;
     }
 
   private:
+    void finish() {
+        while (Series* s = next_pending()) {
+            for (int64_t i = 0; i < s->length; i++)
+                *s->at(i) = fix(*s->at(i));
+        }
+    }
+
     bool copies(Type t) const {
         return t == Type::String || t == Type::Binary || is_any_block(t) ||
                (m_rebind && is_path_type(t));
@@ -110,21 +127,50 @@ class DeepCopier {
 // (holding copies of the old frame's entries) whose parent is the new
 // object, and a body copy whose words bound to the old frame or to the
 // prototype now refer to the new frame and the new object.
+//
+// A million objects made from one prototype carry a million methods, so
+// the usual method is one block: the record, the frame with its values
+// and, where the collector keeps memory, the body's top series with its
+// cells. Each part is reached by pointers into the block, which keep all
+// of it; a frame or body that grows moves its cells to a block of their own.
 Cell clone_function(const Cell& f, Context* prototype, Context* object) {
     const FuncRec* old = f.func;
-    FuncRec* rec = gc_new<FuncRec>(*old);
-    Context* frame;
     const FuncShape* shape = old->shape;
     int32_t made = old->arg_count + shape->refinement_count + shape->refinement_arg_total + shape->local_count;
+    const Series* body = old->body.series;
     if (old->frame && old->frame->count == made) {
         // Only the entries the function was made with: those names never
         // change, so the new frame reads them from the old frame's array.
-        frame = context_new_sharing_names(object, old->frame);
+        const int32_t values = old->frame->count;
+        const bool body_inside = mem_collected && is_any_block(old->body.type) && body && body->kind == SeriesKind::Cells;
+        const int64_t body_cells = body_inside ? std::max<int64_t>(body->length, 1) : 0;
+        const size_t frame_at = sizeof(FuncRec);
+        const size_t values_at = frame_at + sizeof(Context);
+        const size_t series_at = values_at + static_cast<size_t>(values) * sizeof(Cell);
+        const size_t cells_at = series_at + sizeof(Series);
+        auto* base = static_cast<unsigned char*>(
+            mem_alloc(body_inside ? cells_at + static_cast<size_t>(body_cells) * sizeof(Cell) : series_at));
+        FuncRec* rec = new (base) FuncRec(*old);
+        Context* frame = context_place_sharing_names(base + frame_at, reinterpret_cast<Cell*>(base + values_at), object,
+                                                     old->frame);
         for (int32_t e = 0; e < frame->count; e++) {
             frame->values[e] = old->frame->values[e];
             context_note_store(frame->names[e], frame->values[e]);
         }
-    } else if (old->frame) {
+        rec->frame = frame;
+        Rebinding rebind{{old->frame, prototype}, {frame, object}};
+        if (body_inside) {
+            Series* placed = series_place_copy(base + series_at, reinterpret_cast<Cell*>(base + cells_at), body);
+            rec->body = DeepCopier(&rebind).copy_into(old->body, placed);
+        } else {
+            rec->body = DeepCopier(&rebind).copy(old->body);
+        }
+        rec->known = KnownRoutine::None; // a copy of the body, bound elsewhere
+        return make_function_cell(Type::Function, rec);
+    }
+    FuncRec* rec = gc_new<FuncRec>(*old);
+    Context* frame;
+    if (old->frame) {
         // Entries added while a call runs are dropped when it ends and their
         // places reused, so a frame that has them is copied.
         frame = context_new(object, old->frame->count);
@@ -137,7 +183,7 @@ Cell clone_function(const Cell& f, Context* prototype, Context* object) {
     rec->frame = frame;
     Rebinding rebind{{old->frame, prototype}, {frame, object}};
     rec->body = DeepCopier(&rebind).copy(old->body);
-    rec->known = KnownRoutine::None; // a copy of the body, bound elsewhere
+    rec->known = KnownRoutine::None;
     return make_function_cell(Type::Function, rec);
 }
 

@@ -18,6 +18,15 @@ constexpr int64_t max_series_bytes = int64_t(1) << 31;
 
 void memory_init();
 
+// True when memory comes from the collector: a block may then hold several
+// records, each reached by pointers into it, and a series buffer may sit in
+// another record's block (growing it copies instead of reallocating).
+#ifdef TOVAN_NO_GC
+constexpr bool mem_collected = false;
+#else
+constexpr bool mem_collected = true;
+#endif
+
 // Called, with the size asked for, when an allocation fails; it must not
 // return (the script layer raises no-memory from it). Without one the
 // process ends.
