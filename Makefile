@@ -47,7 +47,7 @@ test: build
 sanitize: deps
 	cmake -S . -B $(SAN_BUILD) -DCMAKE_BUILD_TYPE=Debug -DTOVAN_NO_GC=ON -DTOVAN_SANITIZE=ON
 	cmake --build $(SAN_BUILD) -j$(JOBS)
-	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 ctest --output-on-failure -j$(JOBS)
+	cd $(SAN_BUILD) && ASAN_OPTIONS=detect_leaks=0 TVTEST_TIMEOUT=240 ctest --output-on-failure -j$(JOBS)
 
 bench: build
 	@$(MAKE) --no-print-directory install-packages WANTED="$(BENCH_PACKAGES)"

@@ -35,7 +35,10 @@ if [ -n "$vmem_kb" ] && [ -n "${TOVAN_SANITIZED:-}" ]; then
     exit 77
 fi
 
-(cd "$dir" && { [ -z "$stack_kb" ] || ulimit -s "$stack_kb"; } && { [ -z "$vmem_kb" ] || ulimit -v "$vmem_kb"; } && env TVTEST_TMP="$work" "${env_vars[@]}" timeout 60 "$binary" "${args[@]}" < "$input" > "$work/stdout" 2> "$work/stderr")
+# A case gets 60 seconds, or TVTEST_TIMEOUT seconds when set (the sanitizer
+# build runs the heaviest cases several times slower).
+limit="${TVTEST_TIMEOUT:-60}"
+(cd "$dir" && { [ -z "$stack_kb" ] || ulimit -s "$stack_kb"; } && { [ -z "$vmem_kb" ] || ulimit -v "$vmem_kb"; } && env TVTEST_TMP="$work" "${env_vars[@]}" timeout "$limit" "$binary" "${args[@]}" < "$input" > "$work/stdout" 2> "$work/stderr")
 status=$?
 
 expected_status=0
