@@ -16,7 +16,7 @@ InfixTest infix_test = nullptr;
 
 void index_put(Context* ctx, int32_t entry) {
     const Symbol* key = ctx->names[entry]->folded;
-    const uint32_t mask = context_index_mask(ctx);
+    const uint32_t mask = index_mask(ctx->index);
     uint32_t i = key->hash & mask;
     while (ctx->index[i].key && ctx->index[i].key != key) i = (i + 1) & mask;
     ctx->index[i].key = key; // a newer entry replaces an older one

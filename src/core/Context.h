@@ -16,9 +16,6 @@ struct IndexSlot {
     int32_t entry;     // newest entry with that name
 };
 
-// A context is 40 bytes, so that one with a few values in its own
-// allocation fills whole granules of the collector's heap.
-
 struct Context {
     int32_t count;    // entries in use
     int32_t capacity; // 16 at creation, doubled when full
@@ -29,9 +26,12 @@ struct Context {
                       // The slot before the first holds the slot count less one in `entry`.
 };
 
+// 40 bytes, so that a context with a few values in its own allocation fills
+// whole granules of the collector's heap.
 static_assert(sizeof(Context) == 40, "contexts stay compact");
 
-inline uint32_t context_index_mask(const Context* ctx) { return static_cast<uint32_t>(ctx->index[-1].entry); }
+// The slot count less one of an index (kept in the slot before its first).
+inline uint32_t index_mask(const IndexSlot* index) { return static_cast<uint32_t>(index[-1].entry); }
 
 // A new context; `capacity` entries fit before the first doubling (objects
 // made from a known field list size it exactly to keep small objects small).
@@ -49,7 +49,7 @@ inline int32_t context_find_index(const Context* ctx, const Symbol* name) {
     if (!ctx) return -1;
     const Symbol* key = name->folded;
     if (const IndexSlot* index = ctx->index) {
-        const uint32_t mask = static_cast<uint32_t>(index[-1].entry);
+        const uint32_t mask = index_mask(index);
         uint32_t i = key->hash & mask;
         while (true) {
             const IndexSlot& slot = index[i];

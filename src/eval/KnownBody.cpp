@@ -47,6 +47,21 @@ struct Guard {
     std::vector<NativeWord, GcAllocator<NativeWord>> words;
 };
 
+// Slots of the insert native: series value /part range /only /dup count.
+constexpr int insert_slots = 7;
+constexpr int insert_only_flag = 4;
+
+struct AppendForm {
+    Guard guard;
+    NativeFn head = nullptr;
+    NativeFn tail = nullptr;
+    NativeFn insert = nullptr;
+    Series* only_branch = nullptr;  // the branch each form ends in: the
+    Series* plain_branch = nullptr; // evaluator's position is left there
+};
+
+AppendForm* g_append = nullptr; // collected memory, reached from here
+
 // The context holding `slot`, searched from the word's binding or `frame`
 // outwards, or null.
 Context* holder_of(const Cell& word, const Cell* slot, Context* frame) {
@@ -56,18 +71,24 @@ Context* holder_of(const Cell& word, const Cell* slot, Context* frame) {
     return nullptr;
 }
 
-// Looks the word up afresh (from the frame, as the body would) and notes
-// where its value is; false when it no longer names the native it did.
-bool refresh(NativeWord& w, Context* frame) {
-    CurrentContext scope(frame);
-    const Cell* slot = lookup_word(*w.word);
-    if (!slot || slot->type != Type::Native || slot->func != w.native) return false;
+// Notes where the word's value `slot` is; false when no context on its
+// way holds it.
+bool note_slot(NativeWord& w, const Cell* slot, Context* frame) {
     Context* holder = holder_of(*w.word, slot, frame);
     if (!holder) return false;
     w.holder = holder;
     w.entry = static_cast<int32_t>(slot - holder->values);
     w.version = w.folded->version;
     return true;
+}
+
+// Looks the word up afresh (from the frame, as the body would) and notes
+// where its value is; false when it no longer names the native it did.
+bool refresh(NativeWord& w, Context* frame) {
+    CurrentContext scope(frame);
+    const Cell* slot = lookup_word(*w.word);
+    if (!slot || slot->type != Type::Native || slot->func != w.native) return false;
+    return note_slot(w, slot, frame);
 }
 
 bool holds(Guard& g, const FuncRec* rec) {
@@ -103,7 +124,7 @@ bool take_guard(Guard& g, const Cell& body, Context* frame) {
         const Cell* slot = lookup_word(v);
         if (slot && slot->type == Type::Native) {
             NativeWord w{&v, v.symbol->folded, slot->func, nullptr, 0, 0};
-            if (!refresh(w, frame)) usable = false;
+            if (!note_slot(w, slot, frame)) usable = false;
             g.words.push_back(w);
         } else if (slot && is_callable(slot->type)) {
             usable = false;
@@ -112,21 +133,6 @@ bool take_guard(Guard& g, const Cell& body, Context* frame) {
     });
     return usable;
 }
-
-// Slots of the insert native: series value /part range /only /dup count.
-constexpr int insert_slots = 7;
-constexpr int insert_only_flag = 4;
-
-struct AppendForm {
-    Guard guard;
-    NativeFn head = nullptr;
-    NativeFn tail = nullptr;
-    NativeFn insert = nullptr;
-    Series* only_branch = nullptr;  // the branch each form ends in: the
-    Series* plain_branch = nullptr; // evaluator's position is left there
-};
-
-AppendForm* g_append = nullptr; // collected memory, reached from here
 
 // The table's body of the native a guarded word names, when that is the
 // table entry `name`.

@@ -138,52 +138,44 @@ Cell clone_function(const Cell& f, Context* prototype, Context* object) {
     const FuncShape* shape = old->shape;
     int32_t made = old->arg_count + shape->refinement_count + shape->refinement_arg_total + shape->local_count;
     const Series* body = old->body.series;
+    FuncRec* rec;
+    Context* frame;
+    Series* placed_body = nullptr; // the body's top series, made in the record's block
     if (old->frame && old->frame->count == made) {
         // Only the entries the function was made with: those names never
         // change, so the new frame reads them from the old frame's array.
-        const int32_t values = old->frame->count;
         const bool body_inside = mem_collected && is_any_block(old->body.type) && body && body->kind == SeriesKind::Cells;
-        const int64_t body_cells = body_inside ? std::max<int64_t>(body->length, 1) : 0;
         const size_t frame_at = sizeof(FuncRec);
         const size_t values_at = frame_at + sizeof(Context);
-        const size_t series_at = values_at + static_cast<size_t>(values) * sizeof(Cell);
+        const size_t series_at = values_at + static_cast<size_t>(old->frame->count) * sizeof(Cell);
         const size_t cells_at = series_at + sizeof(Series);
-        auto* base = static_cast<unsigned char*>(
-            mem_alloc(body_inside ? cells_at + static_cast<size_t>(body_cells) * sizeof(Cell) : series_at));
-        FuncRec* rec = new (base) FuncRec(*old);
-        Context* frame = context_place_sharing_names(base + frame_at, reinterpret_cast<Cell*>(base + values_at), object,
-                                                     old->frame);
+        const size_t body_cells = body_inside ? static_cast<size_t>(std::max<int64_t>(body->length, 1)) : 0;
+        auto* base = static_cast<unsigned char*>(mem_alloc(body_inside ? cells_at + body_cells * sizeof(Cell) : series_at));
+        rec = new (base) FuncRec(*old);
+        frame = context_place_sharing_names(base + frame_at, reinterpret_cast<Cell*>(base + values_at), object,
+                                            old->frame);
         for (int32_t e = 0; e < frame->count; e++) {
             frame->values[e] = old->frame->values[e];
             context_note_store(frame->names[e], frame->values[e]);
         }
-        rec->frame = frame;
-        Rebinding rebind{{old->frame, prototype}, {frame, object}};
-        if (body_inside) {
-            Series* placed = series_place_copy(base + series_at, reinterpret_cast<Cell*>(base + cells_at), body);
-            rec->body = DeepCopier(&rebind).copy_into(old->body, placed);
-        } else {
-            rec->body = DeepCopier(&rebind).copy(old->body);
-        }
-        rec->known = KnownRoutine::None; // a copy of the body, bound elsewhere
-        return make_function_cell(Type::Function, rec);
-    }
-    FuncRec* rec = gc_new<FuncRec>(*old);
-    Context* frame;
-    if (old->frame) {
+        if (body_inside) placed_body = series_place_copy(base + series_at, reinterpret_cast<Cell*>(base + cells_at), body);
+    } else if (old->frame) {
         // Entries added while a call runs are dropped when it ends and their
         // places reused, so a frame that has them is copied.
+        rec = gc_new<FuncRec>(*old);
         frame = context_new(object, old->frame->count);
         for (int32_t e = 0; e < old->frame->count; e++) {
             context_add(frame, old->frame->names[e], old->frame->values[e]);
         }
     } else {
+        rec = gc_new<FuncRec>(*old);
         frame = context_new(object, 1);
     }
     rec->frame = frame;
     Rebinding rebind{{old->frame, prototype}, {frame, object}};
-    rec->body = DeepCopier(&rebind).copy(old->body);
-    rec->known = KnownRoutine::None;
+    DeepCopier copier(&rebind);
+    rec->body = placed_body ? copier.copy_into(old->body, placed_body) : copier.copy(old->body);
+    rec->known = KnownRoutine::None; // a copy of the body, bound elsewhere
     return make_function_cell(Type::Function, rec);
 }
 
