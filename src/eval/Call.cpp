@@ -392,7 +392,7 @@ void run_function(Cell& out, FuncRec* rec, Cell* slots, int count) {
     }
 
     Cell result;
-    eval_block(result, rec->body, 0, frame);
+    eval_function_body(result, rec->body, frame);
     if (g_eval.unwind == Unwind::Return) {
         if (!rec->passes_return) g_eval.unwind = Unwind::None;
         out = g_eval.return_slot;

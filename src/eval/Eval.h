@@ -31,6 +31,9 @@ void eval_prepare();
 // Evaluates every expression from `start` with `ctx` current (restored
 // afterwards); stops early when a break or return is pending.
 void eval_block(Cell& out, const Cell& block, int64_t start, Context* ctx);
+// A function's body with its frame current, for a caller that has checked
+// the stack depth and restores the current context itself.
+void eval_function_body(Cell& out, const Cell& body, Context* frame);
 // Evaluates a block or paren in place: from its head in the current context.
 void do_block(Cell& out, const Cell& block);
 // A new block of each expression's result, from the value's position;

@@ -125,8 +125,8 @@ void set_trace(Symbol* s, Context* binding) {
     }
 }
 
-// Everything but plain values and words that hold plain values: calls,
-// assignments, parens and paths. The position is already recorded.
+// Everything but plain values, parens and words that hold plain values:
+// calls, assignments and paths. The position is already recorded.
 [[gnu::noinline]] void eval_primary_slow(Cell& out, const Cell& block, int64_t& index) {
     Series* s = block.series;
     // The value is read in place; only kinds whose evaluation runs other code
@@ -159,17 +159,6 @@ void set_trace(Symbol* s, Context* binding) {
         out = *at;
         out.type = Type::Word;
         return;
-    case Type::Paren: {
-        // Its expressions in turn, from its head, in the current context:
-        // the block evaluation without the context switch.
-        const Cell v = *at;
-        if (stack_exhausted()) raise_error("stack-overflow");
-        out = make_unset();
-        if (!v.series) return;
-        int64_t i = 0;
-        while (i < v.series->length && g_eval.unwind == Unwind::None) eval_expression(out, v, i);
-        return;
-    }
     case Type::Path: {
         const Cell v = *at;
         eval_path(out, v, block, index);
@@ -217,6 +206,17 @@ void set_trace(Symbol* s, Context* binding) {
     } else if (!evaluates(at->type)) {
         index++;
         out = *at;
+        return;
+    } else if (at->type == Type::Paren) {
+        // Its expressions in turn, from its head, in the current context:
+        // the block evaluation without the context switch.
+        const Cell paren = *at;
+        index++;
+        if (stack_exhausted()) raise_error("stack-overflow");
+        out = make_unset();
+        if (!paren.series) return;
+        int64_t i = 0;
+        while (i < paren.series->length && g_eval.unwind == Unwind::None) eval_expression(out, paren, i);
         return;
     }
     eval_primary_slow(out, block, index);
@@ -283,15 +283,10 @@ namespace {
     infix_tail(out, block, index);
 }
 
-void eval_block(Cell& out, const Cell& block, int64_t start, Context* ctx) {
-    if (stack_exhausted()) raise_error("stack-overflow");
-    if (interrupt_pending()) stop_if_interrupted(); // every loop pass and call comes through here
-    if (!is_cell_series_type(block.type) || !block.series) {
-        out = block;
-        return;
-    }
-    Context* saved = g_eval.current;
-    g_eval.current = ctx;
+namespace {
+
+// Every expression of a block from `start`, in whatever context is current.
+[[gnu::always_inline]] inline void run_expressions(Cell& out, const Cell& block, int64_t start) {
     out = make_unset();
     Series* s = block.series;
     int64_t i = start;
@@ -315,7 +310,31 @@ void eval_block(Cell& out, const Cell& block, int64_t start, Context* ctx) {
             }
         }
     }
+}
+
+} // namespace
+
+void eval_block(Cell& out, const Cell& block, int64_t start, Context* ctx) {
+    if (stack_exhausted()) raise_error("stack-overflow");
+    if (interrupt_pending()) stop_if_interrupted(); // every loop pass and call comes through here
+    if (!is_cell_series_type(block.type) || !block.series) {
+        out = block;
+        return;
+    }
+    Context* saved = g_eval.current;
+    g_eval.current = ctx;
+    run_expressions(out, block, start);
     g_eval.current = saved;
+}
+
+void eval_function_body(Cell& out, const Cell& body, Context* frame) {
+    if (interrupt_pending()) stop_if_interrupted();
+    if (!is_cell_series_type(body.type) || !body.series) {
+        out = body;
+        return;
+    }
+    g_eval.current = frame;
+    run_expressions(out, body, 0);
 }
 
 // A value that is not a block or paren evaluates to itself, so natives that
