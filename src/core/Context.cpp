@@ -91,7 +91,7 @@ Context* context_place_sharing_names(void* place, Cell* values, Context* parent,
     ctx->capacity = count;
     ctx->names = from->names;
     ctx->parent = parent;
-    for (int32_t e = 0; e < count; e++) ctx->names[e]->folded->version++;
+    for (int32_t e = 0; e < count; e++) bump_name_version(ctx->names[e]);
     if (count > index_threshold) index_rebuild(ctx);
     return ctx;
 }
@@ -115,7 +115,7 @@ int32_t context_add(Context* ctx, Symbol* name, const Cell& value) {
     }
     int32_t e = ctx->count++;
     ctx->names[e] = name;
-    name->folded->version++;
+    bump_name_version(name);
     ctx->values[e] = value;
     if (ctx->index) {
         index_put(ctx, e);
@@ -136,7 +136,7 @@ Cell* context_set(Context* ctx, Symbol* name, const Cell& value) {
 
 void context_truncate(Context* ctx, int32_t count) {
     if (count >= ctx->count) return;
-    for (int32_t e = count; e < ctx->count; e++) ctx->names[e]->folded->version++;
+    for (int32_t e = count; e < ctx->count; e++) bump_name_version(ctx->names[e]);
     ctx->count = count;
     if (ctx->index) index_rebuild(ctx);
 }

@@ -79,7 +79,11 @@ Symbol* intern(const char* text, size_t length) {
         char small[128];
         char* buf = length < sizeof small ? small : static_cast<char*>(mem_alloc_atomic(length));
         for (size_t k = 0; k < length; k++) buf[k] = fold_char(text[k]);
-        sym->folded = intern(buf, length);
+        Symbol* folded = intern(buf, length);
+        sym->folded = folded;
+        sym->version = folded->version;
+        sym->next_spelling = folded->next_spelling;
+        folded->next_spelling = sym;
     }
     return sym;
 }

@@ -22,8 +22,17 @@ struct Symbol {
     Symbol* folded;   // the symbol of the lowercased text (itself when already lowercase)
     uint8_t flags;    // SymbolFlag bits, meaningful on folded symbols
     int16_t native_index; // position in the native table of the exact name, or -1
-    uint32_t version; // on folded symbols: bumped whenever any context gains or loses an entry of this name
+    uint32_t version; // bumped whenever any context gains or loses an entry of this name in any letter case;
+                      // every spelling carries the same count, so a lookup reads it from the word's own symbol
+    Symbol* next_spelling; // on a folded symbol: the other spellings that fold to it, chained
 };
+
+// Notes that some context gained or lost an entry named `name` (any spelling).
+inline void bump_name_version(Symbol* name) {
+    Symbol* folded = name->folded;
+    uint32_t v = ++folded->version;
+    for (Symbol* s = folded->next_spelling; s; s = s->next_spelling) s->version = v;
+}
 
 Symbol* intern(const char* text, size_t length);
 Symbol* intern(const char* text);

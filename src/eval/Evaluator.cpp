@@ -87,10 +87,9 @@ void set_trace(Symbol* s, Context* binding) {
 [[gnu::noinline]] void assign_word(Cell& out, const Cell& word, const Cell& block, int64_t& index) {
     if (stack_exhausted()) raise_error("stack-overflow"); // a: b: c: ... nests here
     Symbol* name = word.symbol;
-    Symbol* folded = name->folded;
     Context* binding = word.binding;
     Context* start = g_eval.current;
-    uint32_t version = folded->version;
+    uint32_t version = name->version;
     // The entry the name has now: straight from what the word cell
     // remembers when that still holds, else from a full lookup.
     Context* home = binding ? binding : g_eval.root;
@@ -110,7 +109,7 @@ void set_trace(Symbol* s, Context* binding) {
             out.func->name = name;
         }
     }
-    if (entry >= 0 && folded->version == version && (binding || g_eval.current == start)) {
+    if (entry >= 0 && name->version == version && (binding || g_eval.current == start)) {
         home->values[entry] = out;
         return;
     }

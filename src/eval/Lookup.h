@@ -24,7 +24,7 @@ constexpr int64_t max_cached_entry = 0xFFFF;
 // none or the name's entries changed since.
 inline int32_t remembered_entry(const Cell& w, CellFlag kind, const Context* key) {
     if ((w.flags & kind) && w.b == reinterpret_cast<int64_t>(key) &&
-        static_cast<uint32_t>(w.aux) == w.symbol->folded->version) {
+        static_cast<uint32_t>(w.aux) == w.symbol->version) {
         return w.count | (w.spare << 8);
     }
     return -1;
@@ -36,7 +36,7 @@ inline void remember_entry(const Cell& w, CellFlag kind, const Context* key, int
     Cell& cell = const_cast<Cell&>(w);
     cell.flags = static_cast<uint8_t>((cell.flags & ~(CellLookupCached | CellBoundCached)) | kind);
     cell.b = reinterpret_cast<int64_t>(key);
-    cell.aux = static_cast<int32_t>(w.symbol->folded->version);
+    cell.aux = static_cast<int32_t>(w.symbol->version);
     cell.count = static_cast<uint8_t>(entry);
     cell.spare = static_cast<uint8_t>(entry >> 8);
 }

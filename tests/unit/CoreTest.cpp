@@ -83,6 +83,25 @@ TEST(Contexts, LookupIgnoresCaseAndFindsNewest) {
     EXPECT_STREQ(ctx->names[1]->name, "ABC");
 }
 
+TEST(Contexts, EverySpellingOfANameSeesItsEntriesChange) {
+    // Word lookups remember an entry until the name's count moves; a count
+    // read from any spelling moves when an entry of any spelling comes or goes.
+    Symbol* lower = intern("spelt-name");
+    Symbol* mixed = intern("Spelt-Name");
+    Symbol* upper = intern("SPELT-NAME");
+    uint32_t before = mixed->version;
+    Context* ctx = context_new();
+    context_add(ctx, upper, make_integer(1));
+    for (Symbol* s : {lower, mixed, upper}) EXPECT_NE(s->version, before) << s->name;
+    uint32_t added = lower->version;
+    context_truncate(ctx, 0);
+    for (Symbol* s : {lower, mixed, upper}) EXPECT_NE(s->version, added) << s->name;
+    Symbol* later = intern("sPELT-name"); // a spelling first met now starts from the same count
+    EXPECT_EQ(later->version, lower->version);
+    context_add(ctx, lower, make_integer(2));
+    EXPECT_EQ(later->version, upper->version);
+}
+
 TEST(Contexts, LargeContextsKeepNewestFirstThroughTheIndex) {
     Context* ctx = context_new();
     char name[32];
