@@ -369,8 +369,10 @@ FuncRec* make_native_record(const Cell& spec) {
 namespace {
 
 // A function! call with its slots gathered: the frame is filled, the body
-// run, and the frame put back whatever way the body is left.
-void run_function(Cell& out, FuncRec* rec, Cell* slots, int count) {
+// run, and the frame put back whatever way the body is left. Written into
+// the argument gathering of the usual call, so that a call to a function
+// takes one native frame less.
+[[gnu::always_inline]] inline void run_function_here(Cell& out, FuncRec* rec, Cell* slots, int count) {
     CallDepth depth;
     if (!rec->frame) rec->frame = context_new(g_eval.current);
     if (rec->known != KnownRoutine::None && run_known_body(out, rec, slots, count)) return;
@@ -399,6 +401,10 @@ void run_function(Cell& out, FuncRec* rec, Cell* slots, int count) {
     } else {
         out = result;
     }
+}
+
+[[gnu::noinline]] void run_function(Cell& out, FuncRec* rec, Cell* slots, int count) {
+    run_function_here(out, rec, slots, count);
 }
 
 // A native's body with host-side allocation failures turned into no-memory.
@@ -458,7 +464,7 @@ void call_function_rec(Cell& out, FuncRec* rec, const Cell& block, int64_t& inde
         int n = rec->arg_count;
         for (int i = 0; i < n; i++) gather_evaluated(args[i], block, index);
         if (!rec->is_native) {
-            run_function(out, rec, args, n);
+            run_function_here(out, rec, args, n);
         } else if (rec->fn) {
             call_native(out, rec->fn, args, n); // no refinements: every slot is here
         } else {
