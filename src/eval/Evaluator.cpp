@@ -339,11 +339,13 @@ void eval_function_body(Cell& out, const Cell& body, Context* frame) {
 // A value that is not a block or paren evaluates to itself, so natives that
 // evaluate an argument in place never walk something that is not a block.
 void do_block(Cell& out, const Cell& block) {
-    if (!is_any_block(block.type)) {
+    if (!is_any_block(block.type) || !block.series) {
         out = block;
         return;
     }
-    eval_block(out, block, 0, g_eval.current);
+    if (stack_exhausted()) raise_error("stack-overflow");
+    if (interrupt_pending()) stop_if_interrupted();
+    run_expressions(out, block, 0); // the current context stays current
 }
 
 Cell reduce_value(const Cell& value) {
