@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "core/Cell.h"
+#include "platform/Memory.h"
 
 namespace tovan {
 
@@ -53,26 +54,63 @@ struct FuncShape {
 
 struct FuncRec {
     Symbol* name;             // set at the first assignment or at registration
-    Context* frame;           // arguments, refinements and locals (function! only);
+    union {
+        Context* frame;       // function!: arguments, refinements and locals;
                               // its parent is the context the function was made in
-    Cell body;                // the body block (shared, not copied)
+        NativeFn fn;          // native!: the table entry's body, once tied to one
+    };
     const FuncShape* shape;   // the parsed spec
-    NativeFn fn;              // the table entry's body, once tied to one
+    // The body (shared, not copied), read and written through function_body
+    // and set_function_body: a plain block or paren as its series and
+    // position, any other value in a cell of its own.
+    Series* body_series;
+    union {
+        int64_t body_index;
+        Cell* body_cell;
+    };
     int32_t native_index;     // entry in the native table, -1 when not tied to one
     int16_t arg_count;        // from the spec; kept here for the call path
     int16_t slot_count;       // arguments + per refinement one flag and its arguments
-    bool is_native;
-    bool is_infix;
-    bool is_routine;
-    bool passes_return;       // [throw] attribute: a return or exit inside also leaves the caller
-    bool simple_args;         // at most 4 arguments, all evaluated, no refinements, and
-                              // neither a routine nor the table's do or make
-    bool frame_by_position;   // the frame's first entries follow the slot layout
+    Type body_type;           // block! or paren! when the body is kept as series and position
     FastOp fast_op;           // Unknown until first asked
     KnownRoutine known;       // a library function recognised at start-up
+    bool body_in_cell : 1;    // the body is *body_cell
+    bool is_native : 1;
+    bool is_infix : 1;
+    bool is_routine : 1;
+    bool passes_return : 1;   // [throw] attribute: a return or exit inside also leaves the caller
+    bool simple_args : 1;     // at most 4 arguments, all evaluated, no refinements, and
+                              // neither a routine nor the table's do or make
+    bool frame_by_position : 1; // the frame's first entries follow the slot layout
 };
 
-static_assert(sizeof(FuncRec) <= 80, "function records stay small: a method per object");
+// 56 bytes: a method carried into each of a million objects, with its frame
+// and body, fills whole granules of the collector's heap.
+static_assert(sizeof(FuncRec) <= 56, "function records stay small: a method per object");
+
+// The body of a function record as a value.
+inline Cell function_body(const FuncRec* rec) {
+    if (rec->body_in_cell) return *rec->body_cell;
+    Cell body = cell_of(rec->body_type);
+    body.series = rec->body_series;
+    body.index = rec->body_index;
+    return body;
+}
+
+inline void set_function_body(FuncRec* rec, const Cell& body) {
+    if ((body.type == Type::Block || body.type == Type::Paren) && !body.flags && !body.count && !body.spare &&
+        !body.aux && !body.a) {
+        rec->body_in_cell = false;
+        rec->body_type = body.type;
+        rec->body_series = body.series;
+        rec->body_index = body.index;
+        return;
+    }
+    rec->body_in_cell = true;
+    rec->body_type = body.type;
+    rec->body_series = nullptr;
+    rec->body_cell = gc_new<Cell>(body);
+}
 
 inline Cell make_function_cell(Type t, FuncRec* rec) {
     Cell v = cell_of(t);

@@ -323,7 +323,7 @@ FuncRec* make_function(const Cell& spec, const Cell& body) {
     Context* defining = first_binding(body);
     if (!defining) defining = first_binding(spec);
     if (!defining) defining = g_eval.current;
-    rec->body = body;
+    set_function_body(rec, body);
     parse_spec(rec, spec);
 
     Context* frame = context_new(defining, rec->arg_count + rec->shape->refinement_count + rec->shape->refinement_arg_total +
@@ -394,7 +394,14 @@ namespace {
     }
 
     Cell result;
-    eval_function_body(result, rec->body, frame);
+    if (!rec->body_in_cell) {
+        Cell body = cell_of(rec->body_type);
+        body.series = rec->body_series;
+        body.index = rec->body_index;
+        eval_function_body(result, body, frame);
+    } else {
+        eval_function_body(result, *rec->body_cell, frame);
+    }
     if (g_eval.unwind == Unwind::Return) {
         if (!rec->passes_return) g_eval.unwind = Unwind::None;
         out = g_eval.return_slot;

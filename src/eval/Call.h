@@ -68,9 +68,9 @@ struct NativeTableAccess {
 void install_native_table(const NativeTableAccess& access);
 // The body block of a function, for natives that hand it to a script or
 // change it in place: from then on the function always runs its body.
-inline const Cell& function_body_reached(FuncRec* rec) {
+inline Cell function_body_reached(FuncRec* rec) {
     rec->known = KnownRoutine::None;
-    return rec->body;
+    return function_body(rec);
 }
 // The table name of the entry whose body the record calls, or null.
 const char* native_table_name(const FuncRec* rec);

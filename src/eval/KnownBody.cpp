@@ -92,8 +92,8 @@ bool refresh(NativeWord& w, Context* frame) {
 }
 
 bool holds(Guard& g, const FuncRec* rec) {
-    if (rec->body.series != g.body.series || rec->body.index != g.body.index || rec->body.type != g.body.type ||
-        rec->frame != g.frame) {
+    if (rec->body_in_cell || rec->body_series != g.body.series || rec->body_index != g.body.index ||
+        rec->body_type != g.body.type || rec->frame != g.frame) {
         return false;
     }
     for (NativeWord& w : g.words) {
@@ -151,7 +151,7 @@ void recognise_append() {
     const Cell* value = context_find(g_eval.root, intern("append"));
     if (!value || value->type != Type::Function) return;
     FuncRec* rec = value->func;
-    const Cell& body = rec->body;
+    const Cell body = function_body(rec);
     if (body.type != Type::Block || !body.series || body.index != 0) return;
     if (mold_text(body) != "[head either only [insert/only tail series :value] [insert tail series :value]]") return;
     if (rec->arg_count != 2 || rec->slot_count != 3 || rec->shape->refinement_count != 1 ||

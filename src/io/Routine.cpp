@@ -120,7 +120,7 @@ Cell make_routine_hook(const Cell& spec, const Cell& library, const Cell& name) 
     shape->args = static_cast<ArgSpec*>(mem_alloc(sizeof(ArgSpec) * (args.size() + 1)));
     if (!args.empty()) std::memcpy(static_cast<void*>(shape->args), args.data(), sizeof(ArgSpec) * args.size());
     fn->shape = shape;
-    fn->body = make_block(1);
+    set_function_body(fn, make_block(1));
     shape->routine_data = rec;
     fn->arg_count = static_cast<int16_t>(rec->arg_count);
     fn->slot_count = static_cast<int16_t>(rec->arg_count);

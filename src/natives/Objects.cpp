@@ -137,20 +137,25 @@ Cell clone_function(const Cell& f, Context* prototype, Context* object) {
     const FuncRec* old = f.func;
     const FuncShape* shape = old->shape;
     int32_t made = old->arg_count + shape->refinement_count + shape->refinement_arg_total + shape->local_count;
-    const Series* body = old->body.series;
+    const Cell old_body = function_body(old);
+    const Series* body = old_body.series;
     FuncRec* rec;
     Context* frame;
     Series* placed_body = nullptr; // the body's top series, made in the record's block
     if (old->frame && old->frame->count == made) {
         // Only the entries the function was made with: those names never
         // change, so the new frame reads them from the old frame's array.
-        const bool body_inside = mem_collected && is_any_block(old->body.type) && body && body->kind == SeriesKind::Cells;
+        const bool body_inside = mem_collected && is_any_block(old_body.type) && body && body->kind == SeriesKind::Cells;
         const size_t frame_at = sizeof(FuncRec);
         const size_t values_at = frame_at + sizeof(Context);
         const size_t series_at = values_at + static_cast<size_t>(old->frame->count) * sizeof(Cell);
         const size_t cells_at = series_at + sizeof(Series);
         const size_t body_cells = body_inside ? static_cast<size_t>(std::max<int64_t>(body->length, 1)) : 0;
-        auto* base = static_cast<unsigned char*>(mem_alloc(body_inside ? cells_at + body_cells * sizeof(Cell) : series_at));
+        // Everything that uses the block holds the record, the frame or the
+        // body's series, all at or inside its start, so it takes no byte
+        // past its end.
+        auto* base = static_cast<unsigned char*>(body_inside ? mem_alloc_whole(cells_at + body_cells * sizeof(Cell))
+                                                             : mem_alloc(series_at));
         rec = new (base) FuncRec(*old);
         frame = context_place_sharing_names(base + frame_at, reinterpret_cast<Cell*>(base + values_at), object,
                                             old->frame);
@@ -174,7 +179,7 @@ Cell clone_function(const Cell& f, Context* prototype, Context* object) {
     rec->frame = frame;
     Rebinding rebind{{old->frame, prototype}, {frame, object}};
     DeepCopier copier(&rebind);
-    rec->body = placed_body ? copier.copy_into(old->body, placed_body) : copier.copy(old->body);
+    set_function_body(rec, placed_body ? copier.copy_into(old_body, placed_body) : copier.copy(old_body));
     rec->known = KnownRoutine::None; // a copy of the body, bound elsewhere
     return make_function_cell(Type::Function, rec);
 }

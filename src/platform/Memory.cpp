@@ -33,6 +33,7 @@ void memory_init() {}
 
 void* mem_alloc(size_t bytes) { return checked(std::calloc(1, bytes ? bytes : 1), bytes); }
 void* mem_alloc_atomic(size_t bytes) { return checked(std::malloc(bytes ? bytes : 1), bytes); }
+void* mem_alloc_whole(size_t bytes) { return mem_alloc(bytes); }
 void* mem_alloc_permanent(size_t bytes) { return mem_alloc(bytes); }
 
 void* mem_realloc(void* block, size_t old_bytes, size_t new_bytes, bool atomic) {
@@ -131,6 +132,17 @@ void* mem_alloc(size_t bytes) {
     size_t granules = (bytes + g_extra_byte + GC_GRANULE_BYTES - 1) / GC_GRANULE_BYTES;
     void* p;
     GC_FAST_MALLOC_GRANS(p, granules, g_small, 0, GC_I_NORMAL, GC_MALLOC(bytes), *static_cast<void**>(p) = nullptr);
+    return checked(p, bytes);
+}
+
+void* mem_alloc_whole(size_t bytes) {
+    size_t granules = (bytes + GC_GRANULE_BYTES - 1) / GC_GRANULE_BYTES;
+    if (granules == 0) granules = 1;
+    // The collector's own call, asked for one byte less than the granules,
+    // adds its byte and lands in the same size.
+    const size_t asked = granules * GC_GRANULE_BYTES - g_extra_byte;
+    void* p;
+    GC_FAST_MALLOC_GRANS(p, granules, g_small, 0, GC_I_NORMAL, GC_MALLOC(asked), *static_cast<void**>(p) = nullptr);
     return checked(p, bytes);
 }
 void* mem_alloc_atomic(size_t bytes) {

@@ -35,6 +35,11 @@ void mem_set_out_of_memory_handler(OutOfMemoryHandler handler);
 
 // Zeroed memory that may hold pointers to other collected blocks.
 void* mem_alloc(size_t bytes);
+// As mem_alloc, for a block that nothing holds by a pointer just past its
+// end alone (whoever uses it keeps a pointer to its start or inside it), so
+// the collector's byte past the end is not added and a block of whole
+// granules takes no more.
+void* mem_alloc_whole(size_t bytes);
 // Memory that never holds collected pointers (text, bytes); not zeroed.
 void* mem_alloc_atomic(size_t bytes);
 // Grows a block from either allocator, keeping its kind; new bytes are zeroed

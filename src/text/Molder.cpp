@@ -572,7 +572,7 @@ void mold_value(Series* out, const Cell& v, MoldMode mode) {
         }
         put_text(out, "func ");
         mold_value(out, v.func->shape->spec, MoldMode::Mold);
-        mold_value(out, v.func->body, MoldMode::Mold);
+        mold_value(out, function_body(v.func), MoldMode::Mold);
         return;
     case Type::Native: put_text(out, "?native"); return;
     case Type::Datatype: mold_datatype(out, v, mode); return;

@@ -247,7 +247,7 @@ const MoldCase block_cases[] = {
          FuncShape* shape = gc_new<FuncShape>();
          shape->spec = block_of({word(Type::Word, "x"), make_string("the x")});
          rec->shape = shape;
-         rec->body = block_of({word(Type::Word, "x"), word(Type::Word, "+"), make_integer(1)});
+         set_function_body(rec, block_of({word(Type::Word, "x"), word(Type::Word, "+"), make_integer(1)}));
          return make_function_cell(Type::Function, rec);
      },
      "func [x \"the x\"][x + 1]", "func [x \"the x\"][x + 1]"},
