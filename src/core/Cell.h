@@ -24,16 +24,16 @@ struct LibraryRec;
 struct StructRec;
 
 enum CellFlag : uint8_t {
-    CellHasTime = 1,      // date!: the date carries a time of day
-    CellLookupCached = 2, // unbound word!: `b`, `aux` and `count`/`spare` remember where it was last found
-    CellBoundCached = 4,  // bound word!: `b` (the binding), `aux` and `count`/`spare` remember its entry there
+    CellHasTime = 1, // date!: the date carries a time of day
 };
 
 // 32 bytes. Slot use by type:
 //   series types   binding (paths only), index, series
-//   word types     binding, -, symbol; an unbound word! may remember its
-//                  last lookup (start context in `b`, the name's version in
-//                  `aux`, the root entry in `count` and `spare`)
+//   word types     binding, -, symbol; a word may remember its last lookup:
+//                  the context it started from (unbound: the current one,
+//                  whose chain led to the global context) or its binding in
+//                  `b`, the name's version in `aux`, the entry in `count` and
+//                  `spare`; zero `b` remembers nothing (see rebind_word)
 //   integer, money, char, logic, datatype   value in `c`
 //   decimal        `dec`
 //   time           seconds in `b`, nanoseconds in `aux`
@@ -116,6 +116,14 @@ inline Cell cell_from(Type t, int64_t a, int64_t b, int64_t c) {
     v.c = c;
 #endif
     return v;
+}
+
+// Binds a word cell in place. What it remembered of a lookup under its old
+// binding is dropped with it: a remembered lookup is trusted by its context
+// alone, which must mean the same binding it was made under.
+inline void rebind_word(Cell& w, Context* ctx) {
+    w.binding = ctx;
+    w.b = 0;
 }
 
 inline Cell cell_of(Type t) { return cell_from(t, 0, 0, 0); }

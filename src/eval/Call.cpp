@@ -350,7 +350,7 @@ FuncRec* make_function(const Cell& spec, const Cell& body) {
         walk_nested(body, [&](const Cell& c) {
             if ((c.type == Type::Word || c.type == Type::SetWord || c.type == Type::GetWord) &&
                 context_find_index(frame, c.symbol) >= 0) {
-                const_cast<Cell&>(c).binding = frame;
+                rebind_word(const_cast<Cell&>(c), frame);
             }
             return true;
         });

@@ -263,7 +263,7 @@ void bind_unbound(Series* s, Symbol* folded, Context* home, int depth) {
         Cell* c = s->at(i);
         if ((c->type == Type::Word || c->type == Type::SetWord || c->type == Type::GetWord) &&
             !c->binding && c->symbol->folded == folded) {
-            c->binding = home;
+            rebind_word(*c, home);
         } else if ((c->type == Type::Block || c->type == Type::Paren) && c->series && c->series != s) {
             bind_unbound(c->series, folded, home, depth + 1);
         }

@@ -28,7 +28,7 @@ Cell* lookup_and_remember(const Cell& w, Context* start) {
     for (Context* ctx = start; ctx; ctx = ctx->parent) {
         int32_t e = context_find_index(ctx, w.symbol);
         if (e < 0) continue;
-        if (ctx == g_eval.root) remember_entry(w, CellLookupCached, start, e);
+        if (ctx == g_eval.root) remember_entry(w, start, e);
         return ctx->values + e;
     }
     return nullptr;
@@ -40,7 +40,7 @@ Cell* lookup_bound_and_remember(const Cell& w) {
     Context* binding = w.binding;
     int32_t e = context_find_index(binding, w.symbol);
     if (e < 0) return context_find_chain(binding->parent, w.symbol);
-    remember_entry(w, CellBoundCached, binding, e);
+    remember_entry(w, binding, e);
     return binding->values + e;
 }
 
@@ -93,8 +93,7 @@ void set_trace(Symbol* s, Context* binding) {
     // The entry the name has now: straight from what the word cell
     // remembers when that still holds, else from a full lookup.
     Context* home = binding ? binding : g_eval.root;
-    int64_t entry = binding ? remembered_entry(word, CellBoundCached, binding)
-                            : remembered_entry(word, CellLookupCached, start);
+    int64_t entry = remembered_entry(word, binding ? binding : start);
     if (entry < 0) {
         Cell* before = binding ? lookup_bound_and_remember(word) : lookup_and_remember(word, start);
         if (before && before >= home->values && before < home->values + home->count) entry = before - home->values;

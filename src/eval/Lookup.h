@@ -21,20 +21,20 @@ constexpr int64_t max_cached_entry = 0xFFFF;
 
 // The entry a word cell remembers for the context `key` (the start context
 // of an unbound word, the binding of a bound one), or -1 when it remembers
-// none or the name's entries changed since.
-inline int32_t remembered_entry(const Cell& w, CellFlag kind, const Context* key) {
-    if ((w.flags & kind) && w.b == reinterpret_cast<int64_t>(key) &&
-        static_cast<uint32_t>(w.aux) == w.symbol->version) {
+// none or the name's entries changed since. A word's binding changes only
+// through rebind_word, which drops what it remembered, so a remembered start
+// context of an unbound word is never taken for a binding.
+inline int32_t remembered_entry(const Cell& w, const Context* key) {
+    if (w.b == reinterpret_cast<int64_t>(key) && static_cast<uint32_t>(w.aux) == w.symbol->version) {
         return w.count | (w.spare << 8);
     }
     return -1;
 }
 
 // Makes the word cell remember `entry` for `key`.
-inline void remember_entry(const Cell& w, CellFlag kind, const Context* key, int32_t entry) {
+inline void remember_entry(const Cell& w, const Context* key, int32_t entry) {
     if (entry > max_cached_entry) return;
     Cell& cell = const_cast<Cell&>(w);
-    cell.flags = static_cast<uint8_t>((cell.flags & ~(CellLookupCached | CellBoundCached)) | kind);
     cell.b = reinterpret_cast<int64_t>(key);
     cell.aux = static_cast<int32_t>(w.symbol->version);
     cell.count = static_cast<uint8_t>(entry);
@@ -43,12 +43,12 @@ inline void remember_entry(const Cell& w, CellFlag kind, const Context* key, int
 
 inline Cell* lookup_unbound(const Cell& w) {
     Context* start = g_eval.current;
-    int32_t e = remembered_entry(w, CellLookupCached, start);
+    int32_t e = remembered_entry(w, start);
     return e >= 0 ? g_eval.root->values + e : lookup_and_remember(w, start);
 }
 
 inline Cell* lookup_bound(const Cell& w) {
-    int32_t e = remembered_entry(w, CellBoundCached, w.binding);
+    int32_t e = remembered_entry(w, w.binding);
     return e >= 0 ? w.binding->values + e : lookup_bound_and_remember(w);
 }
 

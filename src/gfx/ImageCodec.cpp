@@ -127,14 +127,14 @@ bool encode_png(const ImageRec* image, std::string* out) {
     size_t row = 1 + width * 4;
     std::vector<uint8_t> raw(row * height);
     for (size_t y = 0; y < height; y++) {
-        uint8_t* out = raw.data() + y * row;
+        uint8_t* to = raw.data() + y * row;
         const uint8_t* in = image->pixels + y * width * 4;
-        *out++ = 0; // filter: none
-        for (size_t x = 0; x < width; x++, in += 4, out += 4) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = static_cast<uint8_t>(255 - in[3]);
+        *to++ = 0; // filter: none
+        for (size_t x = 0; x < width; x++, in += 4, to += 4) {
+            to[0] = in[0];
+            to[1] = in[1];
+            to[2] = in[2];
+            to[3] = static_cast<uint8_t>(255 - in[3]);
         }
     }
     uLongf packed_length = compressBound(static_cast<uLong>(raw.size()));

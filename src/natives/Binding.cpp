@@ -13,12 +13,12 @@
 namespace tovan {
 
 void bind_all_words(const Cell& block, Context* target) {
-    for_each_bindable_word(block, [target](Cell& w) { w.binding = target; });
+    for_each_bindable_word(block, [target](Cell& w) { rebind_word(w, target); });
 }
 
 void bind_known_words(const Cell& block, Context* target) {
     for_each_bindable_word(block, [target](Cell& w) {
-        if (context_find_index(target, w.symbol) >= 0) w.binding = target;
+        if (context_find_index(target, w.symbol) >= 0) rebind_word(w, target);
     });
 }
 

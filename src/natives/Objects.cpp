@@ -79,7 +79,7 @@ class DeepCopier {
         if (m_rebind && is_bindable_word(v.type)) {
             for (int k = 0; k < 2; k++) {
                 if (m_rebind->from[k] && v.binding == m_rebind->from[k]) {
-                    c.binding = m_rebind->to[k];
+                    rebind_word(c, m_rebind->to[k]);
                     break;
                 }
             }
@@ -273,7 +273,7 @@ void native_with(Cell& out, Cell* args, int) {
         bool known = context_find_index(ctx, w.symbol) >= 0;
         for (size_t k = 0; k < names.size() && !known; k++)
             known = names[k]->folded == w.symbol->folded;
-        if (known) w.binding = ctx;
+        if (known) rebind_word(w, ctx);
     });
     Cell head = spec;
     head.index = 0;
