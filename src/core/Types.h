@@ -47,10 +47,12 @@ constexpr bool is_word_type(Type t) { return t >= Type::Word && t <= Type::Refin
 constexpr bool is_path_type(Type t) {
     return t == Type::Path || (t >= Type::SetPath && t <= Type::LitPath);
 }
-// Values the evaluator calls when a word or path reaches them.
-constexpr bool is_callable(Type t) {
-    return t == Type::Function || t == Type::Native || t == Type::Routine;
-}
+static_assert(type_count <= 64, "type codes fit a 64-bit mask");
+// Values the evaluator calls when a word or path reaches them; one bit test,
+// since evaluation asks it of every word's value.
+constexpr uint64_t callable_types =
+    (1ull << code(Type::Function)) | (1ull << code(Type::Native)) | (1ull << code(Type::Routine));
+constexpr bool is_callable(Type t) { return (callable_types >> code(t)) & 1; }
 constexpr bool is_any_block(Type t) { return t == Type::Block || t == Type::Paren; }
 // Types whose payload is a cell series (blocks, parens and paths).
 constexpr bool is_cell_series_type(Type t) { return is_any_block(t) || is_path_type(t); }
