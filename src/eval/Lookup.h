@@ -41,15 +41,23 @@ inline void remember_entry(const Cell& w, const Context* key, int32_t entry) {
     cell.spare = static_cast<uint8_t>(entry >> 8);
 }
 
+// A remembered entry is a slot of a live context: never null, which lets the
+// caller's test for a word found nowhere drop out of the usual path.
+inline Cell* remembered_slot(Context* ctx, int32_t e) {
+    Cell* slot = ctx->values + e;
+    if (!slot) __builtin_unreachable();
+    return slot;
+}
+
 inline Cell* lookup_unbound(const Cell& w) {
     Context* start = g_eval.current;
     int32_t e = remembered_entry(w, start);
-    return e >= 0 ? g_eval.root->values + e : lookup_and_remember(w, start);
+    return e >= 0 ? remembered_slot(g_eval.root, e) : lookup_and_remember(w, start);
 }
 
 inline Cell* lookup_bound(const Cell& w) {
     int32_t e = remembered_entry(w, w.binding);
-    return e >= 0 ? w.binding->values + e : lookup_bound_and_remember(w);
+    return e >= 0 ? remembered_slot(w.binding, e) : lookup_bound_and_remember(w);
 }
 
 // The storage cell a word names (its binding, else the current context
