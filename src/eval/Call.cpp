@@ -394,14 +394,8 @@ namespace {
     }
 
     Cell result;
-    if (!rec->body_in_cell) {
-        Cell body = cell_of(rec->body_type);
-        body.series = rec->body_series;
-        body.index = rec->body_index;
-        eval_function_body(result, body, frame);
-    } else {
-        eval_function_body(result, *rec->body_cell, frame);
-    }
+    const Cell body = function_body(rec);
+    eval_function_body(result, body, frame);
     if (g_eval.unwind == Unwind::Return) {
         if (!rec->passes_return) g_eval.unwind = Unwind::None;
         out = g_eval.return_slot;

@@ -30,7 +30,6 @@ namespace {
 // is reading that entry again.
 struct NativeWord {
     const Cell* word;
-    const Symbol* folded; // the word's name, folded
     FuncRec* native;
     Context* holder;
     int32_t entry;
@@ -78,7 +77,7 @@ bool note_slot(NativeWord& w, const Cell* slot, Context* frame) {
     if (!holder) return false;
     w.holder = holder;
     w.entry = static_cast<int32_t>(slot - holder->values);
-    w.version = w.folded->version;
+    w.version = w.word->symbol->version;
     return true;
 }
 
@@ -97,7 +96,7 @@ bool holds(Guard& g, const FuncRec* rec) {
         return false;
     }
     for (NativeWord& w : g.words) {
-        if (w.version == w.folded->version) {
+        if (w.version == w.word->symbol->version) {
             const Cell& v = w.holder->values[w.entry];
             if (v.type == Type::Native && v.func == w.native) continue;
             return false;
@@ -123,7 +122,7 @@ bool take_guard(Guard& g, const Cell& body, Context* frame) {
         }
         const Cell* slot = lookup_word(v);
         if (slot && slot->type == Type::Native) {
-            NativeWord w{&v, v.symbol->folded, slot->func, nullptr, 0, 0};
+            NativeWord w{&v, slot->func, nullptr, 0, 0};
             if (!note_slot(w, slot, frame)) usable = false;
             g.words.push_back(w);
         } else if (slot && is_callable(slot->type)) {
