@@ -124,9 +124,9 @@ private:
 // One evaluated argument. A value that evaluates to itself and is not
 // followed by a word that could be an operator is the whole expression, so
 // it is taken here; everything else goes through the expression evaluator.
-inline void gather_evaluated(Cell& slot, const Cell& block, int64_t& index) {
+// Returns the position after it.
+inline int64_t gather_evaluated(Cell& slot, const Cell& block, int64_t i) {
     Series* s = block.series;
-    int64_t i = index;
     if (i < s->length) {
         const Cell* at = s->at(i);
         const Cell* next = at + 1;
@@ -136,11 +136,10 @@ inline void gather_evaluated(Cell& slot, const Cell& block, int64_t& index) {
             g_eval.position_type = block.type;
             g_eval.position_index = i;
             slot = *at;
-            index = i + 1;
-            return;
+            return i + 1;
         }
     }
-    eval_expression(slot, block, index);
+    return expression_at(slot, block, i);
 }
 
 // Stores a slot into the frame entry of `name`, when the frame has one.
@@ -448,11 +447,7 @@ void dispatch(Cell& out, FuncRec* rec, Cell* slots, int count) {
     run_function(out, rec, slots, count);
 }
 
-void call_function(Cell& out, const Cell& callee, const Cell& block, int64_t& index) {
-    call_function_rec(out, callee.func, block, index);
-}
-
-void call_function_rec(Cell& out, FuncRec* rec, const Cell& block, int64_t& index) {
+int64_t call_function_at(Cell& out, FuncRec* rec, const Cell& block, int64_t index) {
     // Chains of native calls nest here without passing a block evaluation.
     if (stack_exhausted()) raise_error("stack-overflow");
     int pending_count = g_eval.pending_count;
@@ -463,7 +458,7 @@ void call_function_rec(Cell& out, FuncRec* rec, const Cell& block, int64_t& inde
         g_eval.pending_count = 0;
         Cell args[max_simple_args];
         int n = rec->arg_count;
-        for (int i = 0; i < n; i++) gather_evaluated(args[i], block, index);
+        for (int i = 0; i < n; i++) index = gather_evaluated(args[i], block, index);
         if (!rec->is_native) {
             run_function_here(out, rec, args, n);
         } else if (rec->fn) {
@@ -471,7 +466,7 @@ void call_function_rec(Cell& out, FuncRec* rec, const Cell& block, int64_t& inde
         } else {
             dispatch(out, rec, args, n);
         }
-        return;
+        return index;
     }
     Symbol* pending[max_pending_refinements];
     for (int p = 0; p < pending_count; p++) pending[p] = g_eval.pending[p];
@@ -482,11 +477,10 @@ void call_function_rec(Cell& out, FuncRec* rec, const Cell& block, int64_t& inde
             Cell arg;
             eval_expression(arg, block, index);
             if (arg.type == Type::Function || arg.type == Type::Native) {
-                call_function(out, arg, block, index);
-                return;
+                return call_function_at(out, arg.func, block, index);
             }
             dispatch(out, rec, &arg, 1);
-            return;
+            return index;
         }
         if (rec->native_index == make_index) {
             Cell args[4];
@@ -522,7 +516,7 @@ void call_function_rec(Cell& out, FuncRec* rec, const Cell& block, int64_t& inde
                 eval_expression(args[1], block, index);
             }
             dispatch(out, rec, args, n);
-            return;
+            return index;
         }
     }
 
@@ -552,7 +546,7 @@ void call_function_rec(Cell& out, FuncRec* rec, const Cell& block, int64_t& inde
     for (int i = 0; i < rec->arg_count; i++) {
         if (i >= n) break;
         if (rec->shape->args[i].kind == ArgKind::Evaluated) {
-            gather_evaluated(slots[i], block, index);
+            index = gather_evaluated(slots[i], block, index);
         } else {
             gather_one(slots[i], rec->shape->args[i].kind, block, index);
         }
@@ -597,6 +591,7 @@ void call_function_rec(Cell& out, FuncRec* rec, const Cell& block, int64_t& inde
         }
     }
     dispatch(out, rec, slots, n);
+    return index;
 }
 
 } // namespace tovan

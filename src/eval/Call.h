@@ -47,8 +47,14 @@ FuncRec* make_function(const Cell& spec, const Cell& body);
 // A native record (native flag set, not tied to a table entry) from a spec.
 FuncRec* make_native_record(const Cell& spec);
 // Gathers the callee's arguments from `block` at `index`, then dispatches.
-void call_function(Cell& out, const Cell& callee, const Cell& block, int64_t& index);
-void call_function_rec(Cell& out, FuncRec* rec, const Cell& block, int64_t& index);
+// Returns the position after the last argument.
+int64_t call_function_at(Cell& out, FuncRec* rec, const Cell& block, int64_t index);
+inline void call_function_rec(Cell& out, FuncRec* rec, const Cell& block, int64_t& index) {
+    index = call_function_at(out, rec, block, index);
+}
+inline void call_function(Cell& out, const Cell& callee, const Cell& block, int64_t& index) {
+    index = call_function_at(out, callee.func, block, index);
+}
 // What the infix loop may compute itself for two integers (see FastOp).
 FastOp classify_fast_op(FuncRec* rec);
 inline FastOp fast_op_of(FuncRec* rec) {

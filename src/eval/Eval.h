@@ -15,8 +15,11 @@ struct FuncRec;
 // Evaluates the value at `index` of `block`'s series and advances `index`
 // past everything consumed. At the end the result is unset.
 void eval_primary(Cell& out, const Cell& block, int64_t& index);
-// The primary evaluator followed by the infix loop.
-void eval_expression(Cell& out, const Cell& block, int64_t& index);
+// The primary evaluator followed by the infix loop, from `index`; returns
+// the position after the expression.
+int64_t expression_at(Cell& out, const Cell& block, int64_t index);
+// The same, advancing `index`.
+inline void eval_expression(Cell& out, const Cell& block, int64_t& index) { index = expression_at(out, block, index); }
 
 // Types whose evaluation is more than a copy of the value itself.
 constexpr uint64_t evaluating_types = (1ull << code(Type::Word)) | (1ull << code(Type::SetWord)) |

@@ -84,7 +84,7 @@ void set_trace(Symbol* s, Context* binding) {
 // context); it is used afterwards only when no entry of that name came or
 // went meanwhile (and, unbound, the current context is the same), which is
 // exactly when a fresh lookup would find the same entry.
-[[gnu::noinline]] void assign_word(Cell& out, const Cell& word, const Cell& block, int64_t& index) {
+[[gnu::noinline]] int64_t assign_word(Cell& out, const Cell& word, const Cell& block, int64_t index) {
     if (stack_exhausted()) raise_error("stack-overflow"); // a: b: c: ... nests here
     Symbol* name = word.symbol;
     Context* binding = word.binding;
@@ -98,7 +98,7 @@ void set_trace(Symbol* s, Context* binding) {
         Cell* before = binding ? lookup_bound_and_remember(word) : lookup_and_remember(word, start);
         if (before && before >= home->values && before < home->values + home->count) entry = before - home->values;
     }
-    eval_expression(out, block, index);
+    index = expression_at(out, block, index);
     set_trace(name, binding);
     if (is_callable(out.type)) {
         if (out.type == Type::Native) {
@@ -110,22 +110,24 @@ void set_trace(Symbol* s, Context* binding) {
     }
     if (entry >= 0 && name->version == version && (binding || g_eval.current == start)) {
         home->values[entry] = out;
-        return;
+        return index;
     }
     if (binding) {
         context_set(binding, name, out);
-        return;
+        return index;
     }
     if (Cell* slot = context_find_chain(g_eval.current, name)) {
         *slot = out;
     } else {
         context_add(g_eval.root, name, out);
     }
+    return index;
 }
 
 // Everything but plain values, parens and words that hold plain values:
-// calls, assignments and paths. The position is already recorded.
-[[gnu::noinline]] void eval_primary_slow(Cell& out, const Cell& block, int64_t& index) {
+// calls, assignments and paths. The position is already recorded. Returns
+// the position after what it consumed.
+[[gnu::noinline]] int64_t eval_primary_slow(Cell& out, const Cell& block, int64_t index) {
     Series* s = block.series;
     // The value is read in place; only kinds whose evaluation runs other code
     // before it is done with the value take a copy, since that code may move
@@ -134,57 +136,55 @@ void set_trace(Symbol* s, Context* binding) {
     index++;
     switch (at->type) {
     case Type::SetWord:
-        assign_word(out, *at, block, index);
-        return;
+        return assign_word(out, *at, block, index);
     case Type::Word: {
         Cell* slot = lookup_word(*at);
         if (!slot) word_not_defined(block, index - 1, *at);
         if (is_callable(slot->type)) {
             Cell callee = *slot;
-            call_function(out, callee, block, index);
-            return;
+            return call_function_at(out, callee.func, block, index);
         }
         out = *slot;
-        return;
+        return index;
     }
     case Type::GetWord: {
         Cell* slot = lookup_word(*at);
         if (!slot) raise_error("not-defined", at->symbol->name);
         out = *slot;
-        return;
+        return index;
     }
     case Type::LitWord:
         out = *at;
         out.type = Type::Word;
-        return;
+        return index;
     case Type::Path: {
         const Cell v = *at;
         eval_path(out, v, block, index);
-        return;
+        return index;
     }
     case Type::SetPath: {
         const Cell v = *at;
         eval_set_path(out, v, block, index);
-        return;
+        return index;
     }
     case Type::GetPath: {
         const Cell v = *at;
         eval_get_path(out, v);
-        return;
+        return index;
     }
     default:
         out = *at;
-        return;
+        return index;
     }
 }
 
 // The common cases inline: a value that evaluates to itself, and a word
-// holding a value that is not called.
-[[gnu::always_inline]] inline void primary(Cell& out, const Cell& block, int64_t& index) {
+// holding a value that is not called. Returns the position after it.
+[[gnu::always_inline]] inline int64_t primary(Cell& out, const Cell& block, int64_t index) {
     Series* s = block.series;
     if (index >= s->length) {
         out = make_unset();
-        return;
+        return index;
     }
     g_eval.position_series = s;
     g_eval.position_type = block.type;
@@ -193,31 +193,25 @@ void set_trace(Symbol* s, Context* binding) {
     if (at->type == Type::Word) {
         const Cell* slot = lookup_word(*at);
         if (slot) {
-            index++;
-            if (is_callable(slot->type)) {
-                call_function_rec(out, slot->func, block, index);
-            } else {
-                out = *slot;
-            }
-            return;
+            if (is_callable(slot->type)) return call_function_at(out, slot->func, block, index + 1);
+            out = *slot;
+            return index + 1;
         }
     } else if (!evaluates(at->type)) {
-        index++;
         out = *at;
-        return;
+        return index + 1;
     } else if (at->type == Type::Paren) {
         // Its expressions in turn, from its head, in the current context:
         // the block evaluation without the context switch.
         const Cell paren = *at;
-        index++;
         if (stack_exhausted()) raise_error("stack-overflow");
         out = make_unset();
-        if (!paren.series) return;
+        if (!paren.series) return index + 1;
         int64_t i = 0;
-        while (i < paren.series->length && g_eval.unwind == Unwind::None) eval_expression(out, paren, i);
-        return;
+        while (i < paren.series->length && g_eval.unwind == Unwind::None) i = expression_at(out, paren, i);
+        return index + 1;
     }
-    eval_primary_slow(out, block, index);
+    return eval_primary_slow(out, block, index);
 }
 
 // The common operators on two integers, computed here when the word holds
@@ -246,39 +240,40 @@ void set_trace(Symbol* s, Context* binding) {
 
 } // namespace
 
-void eval_primary(Cell& out, const Cell& block, int64_t& index) { primary(out, block, index); }
+void eval_primary(Cell& out, const Cell& block, int64_t& index) { index = primary(out, block, index); }
 
 void eval_prepare() { mark_traced_names(); }
 
 namespace {
 
 // The infix operators after a value: each takes the value so far and the
-// primary value after it.
-[[gnu::always_inline]] inline void infix_tail(Cell& out, const Cell& block, int64_t& index) {
+// primary value after it. Returns the position after the last one.
+[[gnu::always_inline]] inline int64_t infix_tail(Cell& out, const Cell& block, int64_t index) {
     Series* s = block.series;
     while (index < s->length) {
         const Cell* next = s->at(index);
-        if (next->type != Type::Word || !(next->symbol->folded->flags & g_infix_candidate_flags)) return;
+        if (next->type != Type::Word || !(next->symbol->folded->flags & g_infix_candidate_flags)) return index;
         Cell* slot = lookup_unbound(*next); // the operator word's own binding plays no part
-        if (!slot || slot->type != Type::Native || !slot->func->is_infix) return;
+        if (!slot || slot->type != Type::Native || !slot->func->is_infix) return index;
         next->symbol->folded->flags |= SymbolMaybeInfix;
         FuncRec* op = slot->func;
-        index++;
         Cell args[2];
-        primary(args[1], block, index);
+        index = primary(args[1], block, index + 1);
         if (out.type == Type::Integer && args[1].type == Type::Integer && integer_infix(out, args[1].c, op)) continue;
         args[0] = out;
         dispatch(out, op, args, 2);
     }
+    return index;
 }
 
-[[gnu::noinline]] void infix_after(Cell& out, const Cell& block, int64_t& index) { infix_tail(out, block, index); }
+[[gnu::noinline]] int64_t infix_after(Cell& out, const Cell& block, int64_t index) {
+    return infix_tail(out, block, index);
+}
 
 } // namespace
 
-[[gnu::noinline]] void eval_expression(Cell& out, const Cell& block, int64_t& index) {
-    primary(out, block, index);
-    infix_tail(out, block, index);
+[[gnu::noinline]] int64_t expression_at(Cell& out, const Cell& block, int64_t index) {
+    return infix_tail(out, block, primary(out, block, index));
 }
 
 namespace {
@@ -291,7 +286,7 @@ namespace {
     while (i < s->length && g_eval.unwind == Unwind::None) {
         const Cell* at = s->at(i);
         if (at->type != Type::SetWord) {
-            eval_expression(out, block, i);
+            i = expression_at(out, block, i);
             continue;
         }
         // An assignment starting an expression: what the primary evaluator
@@ -299,12 +294,11 @@ namespace {
         g_eval.position_series = s;
         g_eval.position_type = block.type;
         g_eval.position_index = i;
-        i++;
-        assign_word(out, *at, block, i);
+        i = assign_word(out, *at, block, i + 1);
         if (i < s->length) {
             const Cell* next = s->at(i);
             if (next->type == Type::Word && (next->symbol->folded->flags & g_infix_candidate_flags)) {
-                infix_after(out, block, i);
+                i = infix_after(out, block, i);
             }
         }
     }
