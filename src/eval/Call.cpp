@@ -63,8 +63,9 @@ Context* first_binding(const Cell& v) {
 }
 
 struct CallDepth {
-    CallDepth() {
-        if (++g_eval.call_depth > max_call_depth || stack_exhausted()) {
+    // `stack_checked`: the caller has just checked the native stack.
+    explicit CallDepth(bool stack_checked) {
+        if (++g_eval.call_depth > max_call_depth || (!stack_checked && stack_exhausted())) {
             g_eval.call_depth--;
             raise_error("stack-overflow");
         }
@@ -371,8 +372,9 @@ namespace {
 // run, and the frame put back whatever way the body is left. Written into
 // the argument gathering of the usual call, so that a call to a function
 // takes one native frame less.
-[[gnu::always_inline]] inline void run_function_here(Cell& out, FuncRec* rec, Cell* slots, int count) {
-    CallDepth depth;
+[[gnu::always_inline]] inline void run_function_here(Cell& out, FuncRec* rec, Cell* slots, int count,
+                                                    bool stack_checked) {
+    CallDepth depth(stack_checked);
     if (!rec->frame) rec->frame = context_new(g_eval.current);
     if (rec->known != KnownRoutine::None && run_known_body(out, rec, slots, count)) return;
     Context* frame = rec->frame;
@@ -404,7 +406,7 @@ namespace {
 }
 
 [[gnu::noinline]] void run_function(Cell& out, FuncRec* rec, Cell* slots, int count) {
-    run_function_here(out, rec, slots, count);
+    run_function_here(out, rec, slots, count, false);
 }
 
 // A native's body with host-side allocation failures turned into no-memory.
@@ -460,7 +462,7 @@ int64_t call_function_at(Cell& out, FuncRec* rec, const Cell& block, int64_t ind
         int n = rec->arg_count;
         for (int i = 0; i < n; i++) index = gather_evaluated(args[i], block, index);
         if (!rec->is_native) {
-            run_function_here(out, rec, args, n);
+            run_function_here(out, rec, args, n, true); // checked on entry
         } else if (rec->fn) {
             call_native(out, rec->fn, args, n); // no refinements: every slot is here
         } else {

@@ -14,6 +14,7 @@
 #include "eval/Eval.h"
 #include "eval/Lookup.h"
 #include "eval/State.h"
+#include "platform/Stack.h"
 #include "text/Scanner.h"
 
 namespace tovan {
@@ -48,6 +49,12 @@ private:
 
 void need_body(const Cell& body, const char* native, const char* argument) {
     if (!is_any_block(body.type)) raise_expect_arg(native, argument);
+}
+
+// A loop's body, checked once before its passes (see do_loop_pass).
+void need_loop_body(const Cell& body, const char* native, const char* argument) {
+    need_body(body, native, argument);
+    if (stack_exhausted()) raise_error("stack-overflow");
 }
 
 } // namespace
@@ -200,39 +207,39 @@ void native_switch(Cell& out, Cell* args, int count) {
 }
 
 void native_forever(Cell& out, Cell* args, int) {
-    need_body(args[0], "forever", "body");
+    need_loop_body(args[0], "forever", "body");
     out = make_none();
     PassCounter passes;
     while (passes.allow()) {
-        do_block(out, args[0]);
+        do_loop_pass(out, args[0]);
         if (loop_should_stop()) break;
     }
 }
 
 void native_while(Cell& out, Cell* args, int) {
-    need_body(args[0], "while", "cond-block");
+    need_loop_body(args[0], "while", "cond-block");
     need_body(args[1], "while", "body-block");
     out = make_none();
     PassCounter passes;
     while (true) {
         Cell cond;
-        do_block(cond, args[0]);
+        do_loop_pass(cond, args[0]);
         if (g_eval.unwind != Unwind::None) {
             loop_should_stop();
             break;
         }
         if (!is_truthy(cond) || !passes.allow()) break;
-        do_block(out, args[1]);
+        do_loop_pass(out, args[1]);
         if (loop_should_stop()) break;
     }
 }
 
 void native_until(Cell& out, Cell* args, int) {
-    need_body(args[0], "until", "block");
+    need_loop_body(args[0], "until", "block");
     out = make_none();
     PassCounter passes;
     while (passes.allow()) {
-        do_block(out, args[0]);
+        do_loop_pass(out, args[0]);
         if (loop_should_stop()) break;
         if (is_truthy(out)) break;
     }
@@ -241,10 +248,10 @@ void native_until(Cell& out, Cell* args, int) {
 void native_loop(Cell& out, Cell* args, int) {
     out = make_none();
     if (args[0].type != Type::Integer) raise_expect_arg("loop", "count");
-    need_body(args[1], "loop", "block");
+    need_loop_body(args[1], "loop", "block");
     PassCounter passes;
     for (int64_t n = args[0].c; n > 0 && passes.allow(); n--) {
-        do_block(out, args[1]);
+        do_loop_pass(out, args[1]);
         if (loop_should_stop()) break;
     }
 }
@@ -284,13 +291,13 @@ void native_repeat(Cell& out, Cell* args, int) {
     out = make_none();
     if (!is_word_type(args[0].type)) raise_expect_arg("repeat", "word");
     if (args[1].type != Type::Integer) raise_expect_arg("repeat", "value");
-    need_body(args[2], "repeat", "block");
+    need_loop_body(args[2], "repeat", "block");
     PassCounter passes;
     int64_t count = args[1].c;
     for (int64_t i = 1; i <= count && passes.allow(); i++) {
         store_loop_variable(args[0], make_integer(i));
         if (i == 1) bind_body_to_variable(args[0], args[2]);
-        do_block(out, args[2]);
+        do_loop_pass(out, args[2]);
         if (loop_should_stop()) break;
     }
 }
@@ -311,14 +318,14 @@ void native_foreach(Cell& out, Cell* args, int) {
     const Cell& data = args[1];
     const Cell& body = args[2];
     if (data.type != Type::String && !is_any_block(data.type)) return;
-    need_body(body, "foreach", "body");
+    need_loop_body(body, "foreach", "body");
     PassCounter passes;
     Series* s = data.series;
     if (data.type == Type::String) {
         for (int64_t p = data.index; p < s->length && passes.allow(); p++) {
             store_loop_variable(words[0], make_char(s->bytes()[p]));
             if (p == data.index) bind_body_to_variable(words[0], body);
-            do_block(out, body);
+            do_loop_pass(out, body);
             if (loop_should_stop()) break;
         }
         return;
@@ -328,7 +335,7 @@ void native_foreach(Cell& out, Cell* args, int) {
             store_loop_variable(words[k], p + k < s->length ? *s->at(p + k) : make_none());
             if (p == data.index) bind_body_to_variable(words[k], body);
         }
-        do_block(out, body);
+        do_loop_pass(out, body);
         if (loop_should_stop()) break;
     }
 }
@@ -369,7 +376,7 @@ void native_forskip(Cell& out, Cell* args, int) {
 void native_for(Cell& out, Cell* args, int) {
     out = make_none();
     if (!is_word_type(args[0].type)) raise_expect_arg("for", "word");
-    need_body(args[4], "for", "body");
+    need_loop_body(args[4], "for", "body");
     Cell current = args[1];
     const Cell& end = args[2];
     Cell bump = args[3];
@@ -384,7 +391,7 @@ void native_for(Cell& out, Cell* args, int) {
         store_loop_variable(args[0], current);
         if (!bound) bind_body_to_variable(args[0], args[4]);
         bound = true;
-        do_block(out, args[4]);
+        do_loop_pass(out, args[4]);
         if (loop_should_stop()) break;
         Cell next;
         arithmetic(next, current, bump, ArithOp::Add);

@@ -341,6 +341,15 @@ void do_block(Cell& out, const Cell& block) {
     run_expressions(out, block, 0); // the current context stays current
 }
 
+void do_loop_pass(Cell& out, const Cell& body) {
+    if (interrupt_pending()) stop_if_interrupted();
+    if (!body.series) {
+        out = body;
+        return;
+    }
+    run_expressions(out, body, 0);
+}
+
 Cell reduce_value(const Cell& value) {
     if (!is_any_block(value.type)) return value;
     Series* s = value.series;
