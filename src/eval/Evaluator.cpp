@@ -78,51 +78,9 @@ void set_trace(Symbol* s, Context* binding) {
                  static_cast<void*>(g_eval.current), static_cast<void*>(g_eval.root));
 }
 
-// The set-word's name and binding are taken before the right-hand side runs,
-// which may change the block the set-word sits in. So is where the name
-// stands (in the word's own context, or for an unbound word in the global
-// context); it is used afterwards only when no entry of that name came or
-// went meanwhile (and, unbound, the current context is the same), which is
-// exactly when a fresh lookup would find the same entry.
-[[gnu::noinline]] int64_t assign_word(Cell& out, const Cell& word, const Cell& block, int64_t index) {
-    if (stack_exhausted()) raise_error("stack-overflow"); // a: b: c: ... nests here
-    Symbol* name = word.symbol;
-    Context* binding = word.binding;
-    Context* start = g_eval.current;
-    uint32_t version = name->version;
-    // The entry the name has now: straight from what the word cell
-    // remembers when that still holds, else from a full lookup.
-    Context* home = binding ? binding : g_eval.root;
-    int64_t entry = remembered_entry(word, binding ? binding : start);
-    if (entry < 0) {
-        Cell* before = binding ? lookup_bound_and_remember(word) : lookup_and_remember(word, start);
-        if (before && before >= home->values && before < home->values + home->count) entry = before - home->values;
-    }
-    index = expression_at(out, block, index);
-    set_trace(name, binding);
-    if (is_callable(out.type)) {
-        if (out.type == Type::Native) {
-            if (out.func->native_index < 0) tie_native(out.func, name);
-            context_note_store(name, out);
-        } else if (out.type == Type::Function && !out.func->name) {
-            out.func->name = name;
-        }
-    }
-    if (entry >= 0 && name->version == version && (binding || g_eval.current == start)) {
-        home->values[entry] = out;
-        return index;
-    }
-    if (binding) {
-        context_set(binding, name, out);
-        return index;
-    }
-    if (Cell* slot = context_find_chain(g_eval.current, name)) {
-        *slot = out;
-    } else {
-        context_add(g_eval.root, name, out);
-    }
-    return index;
-}
+// An assignment; defined after the primary evaluator and the infix loop,
+// which it runs for its right-hand side in its own frame.
+int64_t assign_word(Cell& out, const Cell& word, const Cell& block, int64_t index);
 
 // Everything but plain values, parens and words that hold plain values:
 // calls, assignments and paths. The position is already recorded. Returns
@@ -262,6 +220,54 @@ namespace {
         if (out.type == Type::Integer && args[1].type == Type::Integer && integer_infix(out, args[1].c, op)) continue;
         args[0] = out;
         dispatch(out, op, args, 2);
+    }
+    return index;
+}
+
+// The set-word's name and binding are taken before the right-hand side runs,
+// which may change the block the set-word sits in. So is where the name
+// stands (in the word's own context, or for an unbound word in the global
+// context); it is used afterwards only when no entry of that name came or
+// went meanwhile (and, unbound, the current context is the same), which is
+// exactly when a fresh lookup would find the same entry. The right-hand side
+// is evaluated here rather than through a call of the expression evaluator:
+// one native frame less per assignment.
+[[gnu::noinline]] int64_t assign_word(Cell& out, const Cell& word, const Cell& block, int64_t index) {
+    if (stack_exhausted()) raise_error("stack-overflow"); // a: b: c: ... nests here
+    Symbol* name = word.symbol;
+    Context* binding = word.binding;
+    Context* start = g_eval.current;
+    uint32_t version = name->version;
+    // The entry the name has now: straight from what the word cell
+    // remembers when that still holds, else from a full lookup.
+    Context* home = binding ? binding : g_eval.root;
+    int64_t entry = remembered_entry(word, binding ? binding : start);
+    if (entry < 0) {
+        Cell* before = binding ? lookup_bound_and_remember(word) : lookup_and_remember(word, start);
+        if (before && before >= home->values && before < home->values + home->count) entry = before - home->values;
+    }
+    index = infix_tail(out, block, primary(out, block, index));
+    set_trace(name, binding);
+    if (is_callable(out.type)) {
+        if (out.type == Type::Native) {
+            if (out.func->native_index < 0) tie_native(out.func, name);
+            context_note_store(name, out);
+        } else if (out.type == Type::Function && !out.func->name) {
+            out.func->name = name;
+        }
+    }
+    if (entry >= 0 && name->version == version && (binding || g_eval.current == start)) {
+        home->values[entry] = out;
+        return index;
+    }
+    if (binding) {
+        context_set(binding, name, out);
+        return index;
+    }
+    if (Cell* slot = context_find_chain(g_eval.current, name)) {
+        *slot = out;
+    } else {
+        context_add(g_eval.root, name, out);
     }
     return index;
 }
