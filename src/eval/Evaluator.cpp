@@ -285,6 +285,11 @@ namespace {
 namespace {
 
 // Every expression of a block from `start`, in whatever context is current.
+// With `in_frame`, an expression that is not an assignment is evaluated in
+// the caller's frame rather than through a call of the expression evaluator;
+// an assignment has a frame of its own either way. A function body is run
+// this way; other blocks keep a small frame.
+template <bool in_frame>
 [[gnu::always_inline]] inline void run_expressions(Cell& out, const Cell& block, int64_t start) {
     out = make_unset();
     Series* s = block.series;
@@ -292,7 +297,7 @@ namespace {
     while (i < s->length && g_eval.unwind == Unwind::None) {
         const Cell* at = s->at(i);
         if (at->type != Type::SetWord) {
-            i = expression_at(out, block, i);
+            i = in_frame ? infix_tail(out, block, primary(out, block, i)) : expression_at(out, block, i);
             continue;
         }
         // An assignment starting an expression: what the primary evaluator
@@ -321,7 +326,7 @@ void eval_block(Cell& out, const Cell& block, int64_t start, Context* ctx) {
     }
     Context* saved = g_eval.current;
     g_eval.current = ctx;
-    run_expressions(out, block, start);
+    run_expressions<false>(out, block, start);
     g_eval.current = saved;
 }
 
@@ -332,7 +337,7 @@ void eval_function_body(Cell& out, const Cell& body, Context* frame) {
         return;
     }
     g_eval.current = frame;
-    run_expressions(out, body, 0);
+    run_expressions<true>(out, body, 0);
 }
 
 // A value that is not a block or paren evaluates to itself, so natives that
@@ -344,7 +349,7 @@ void do_block(Cell& out, const Cell& block) {
     }
     if (stack_exhausted()) raise_error("stack-overflow");
     if (interrupt_pending()) stop_if_interrupted();
-    run_expressions(out, block, 0); // the current context stays current
+    run_expressions<false>(out, block, 0); // the current context stays current
 }
 
 void do_loop_pass(Cell& out, const Cell& body) {
@@ -353,7 +358,7 @@ void do_loop_pass(Cell& out, const Cell& body) {
         out = body;
         return;
     }
-    run_expressions(out, body, 0);
+    run_expressions<false>(out, body, 0);
 }
 
 Cell reduce_value(const Cell& value) {
