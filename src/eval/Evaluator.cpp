@@ -178,7 +178,9 @@ int64_t assign_word(Cell& out, const Cell& word, const Cell& block, int64_t inde
 [[gnu::always_inline]] inline bool integer_infix(Cell& out, int64_t right, FuncRec* op) {
     int64_t left = out.c;
     auto u = [](int64_t v) { return static_cast<uint64_t>(v); };
-    switch (fast_op_of(op)) {
+    FastOp kind = op->fast_op;
+    if (kind == FastOp::Unknown) [[unlikely]] kind = classify_fast_op(op);
+    switch (kind) {
     case FastOp::Add: out = make_integer(static_cast<int64_t>(u(left) + u(right))); return true;
     case FastOp::Subtract: out = make_integer(static_cast<int64_t>(u(left) - u(right))); return true;
     case FastOp::Multiply: out = make_integer(static_cast<int64_t>(u(left) * u(right))); return true;
@@ -213,7 +215,6 @@ namespace {
         if (next->type != Type::Word || !(next->symbol->folded->flags & g_infix_candidate_flags)) return index;
         Cell* slot = lookup_unbound(*next); // the operator word's own binding plays no part
         if (!slot || slot->type != Type::Native || !slot->func->is_infix) return index;
-        next->symbol->folded->flags |= SymbolMaybeInfix;
         FuncRec* op = slot->func;
         Cell args[2];
         index = primary(args[1], block, index + 1);
