@@ -216,8 +216,40 @@ namespace {
         Cell* slot = lookup_unbound(*next); // the operator word's own binding plays no part
         if (!slot || slot->type != Type::Native || !slot->func->is_infix) return index;
         FuncRec* op = slot->func;
+        index++;
+        // The right-hand value: an integer written out or held by a word is
+        // read where it stands, and a word holding a function is called
+        // straight away; anything else is evaluated into a copy.
         Cell args[2];
-        index = primary(args[1], block, index + 1);
+        if (index < s->length) {
+            const Cell* at = s->at(index);
+            const Cell* right = nullptr;
+            if (at->type == Type::Integer) {
+                right = at;
+            } else if (at->type == Type::Word) {
+                const Cell* held = lookup_word(*at);
+                if (held && held->type == Type::Integer) {
+                    right = held;
+                } else if (held && is_callable(held->type)) {
+                    g_eval.position_series = s;
+                    g_eval.position_type = block.type;
+                    g_eval.position_index = index;
+                    index = call_function_at(args[1], held->func, block, index + 1);
+                    goto operate;
+                }
+            }
+            if (right && out.type == Type::Integer) {
+                g_eval.position_series = s;
+                g_eval.position_type = block.type;
+                g_eval.position_index = index;
+                if (integer_infix(out, right->c, op)) {
+                    index++;
+                    continue;
+                }
+            }
+        }
+        index = primary(args[1], block, index);
+    operate:
         if (out.type == Type::Integer && args[1].type == Type::Integer && integer_infix(out, args[1].c, op)) continue;
         args[0] = out;
         dispatch(out, op, args, 2);
