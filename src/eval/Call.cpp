@@ -17,6 +17,7 @@
 #include "eval/ArgStack.h"
 #include "eval/Eval.h"
 #include "eval/KnownBody.h"
+#include "eval/Lookup.h"
 #include "eval/State.h"
 #include "platform/Memory.h"
 #include "platform/Stack.h"
@@ -125,18 +126,32 @@ private:
 // One evaluated argument. A value that evaluates to itself and is not
 // followed by a word that could be an operator is the whole expression, so
 // it is taken here; everything else goes through the expression evaluator.
+// Whether nothing after position `i` can be an operator.
+[[gnu::always_inline]] inline bool nothing_infix_after(const Series* s, const Cell* at, int64_t i) {
+    const Cell* next = at + 1;
+    return i + 1 == s->length || next->type != Type::Word || !(next->symbol->folded->flags & g_infix_candidate_flags);
+}
+
 // Returns the position after it.
-inline int64_t gather_evaluated(Cell& slot, const Cell& block, int64_t i) {
+[[gnu::always_inline]] inline int64_t gather_evaluated(Cell& slot, const Cell& block, int64_t i) {
     Series* s = block.series;
     if (i < s->length) {
+        // When nothing after it can be an operator, a value that evaluates
+        // to itself, or a word holding a value that is not called, is the
+        // whole argument.
         const Cell* at = s->at(i);
-        const Cell* next = at + 1;
-        if (!evaluates(at->type) && (i + 1 == s->length || next->type != Type::Word ||
-                                   !(next->symbol->folded->flags & g_infix_candidate_flags))) {
+        const Cell* value = nullptr;
+        if (!evaluates(at->type)) {
+            if (nothing_infix_after(s, at, i)) value = at;
+        } else if (at->type == Type::Word && nothing_infix_after(s, at, i)) {
+            const Cell* held = lookup_word(*at);
+            if (held && !is_callable(held->type)) value = held;
+        }
+        if (value) {
             g_eval.position_series = s;
             g_eval.position_type = block.type;
             g_eval.position_index = i;
-            slot = *at;
+            slot = *value;
             return i + 1;
         }
     }
@@ -394,14 +409,13 @@ namespace {
         store_slots_by_name(rec, frame, slots, count);
     }
 
-    Cell result;
+    // The body's values go straight to `out`, as a block's do: whatever
+    // `out` is, it is overwritten by the call's result in the end.
     const Cell body = function_body(rec);
-    eval_function_body(result, body, frame);
+    eval_function_body(out, body, frame);
     if (g_eval.unwind == Unwind::Return) {
         if (!rec->passes_return) g_eval.unwind = Unwind::None;
         out = g_eval.return_slot;
-    } else {
-        out = result;
     }
 }
 

@@ -175,12 +175,15 @@ int64_t assign_word(Cell& out, const Cell& word, const Cell& block, int64_t inde
 // The common operators on two integers, computed here when the word holds
 // the table's own operator; anything else (a zero or -1 divisor, a
 // redefined operator) goes through the call.
+bool integer_infix_unclassified(Cell& out, int64_t right, FuncRec* op);
+
 [[gnu::always_inline]] inline bool integer_infix(Cell& out, int64_t right, FuncRec* op) {
     int64_t left = out.c;
     auto u = [](int64_t v) { return static_cast<uint64_t>(v); };
-    FastOp kind = op->fast_op;
-    if (kind == FastOp::Unknown) [[unlikely]] kind = classify_fast_op(op);
-    switch (kind) {
+    // Every kind has its case, so the switch is one indexed jump.
+    switch (op->fast_op) {
+    case FastOp::Unknown: return integer_infix_unclassified(out, right, op);
+    case FastOp::None: return false;
     case FastOp::Add: out = make_integer(static_cast<int64_t>(u(left) + u(right))); return true;
     case FastOp::Subtract: out = make_integer(static_cast<int64_t>(u(left) - u(right))); return true;
     case FastOp::Multiply: out = make_integer(static_cast<int64_t>(u(left) * u(right))); return true;
@@ -194,8 +197,14 @@ int64_t assign_word(Cell& out, const Cell& word, const Cell& block, int64_t inde
     case FastOp::GreaterOrEqual: out = make_logic(left >= right); return true;
     case FastOp::Equal: out = make_logic(left == right); return true;
     case FastOp::NotEqual: out = make_logic(left != right); return true;
-    default: return false;
     }
+    __builtin_unreachable();
+}
+
+// The first use of an operator's record: its kind is decided, then used.
+[[gnu::noinline]] bool integer_infix_unclassified(Cell& out, int64_t right, FuncRec* op) {
+    classify_fast_op(op);
+    return integer_infix(out, right, op);
 }
 
 } // namespace
