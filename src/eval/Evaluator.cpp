@@ -215,6 +215,32 @@ void eval_prepare() { mark_traced_names(); }
 
 namespace {
 
+// The operator `op` applied to `out` and the value at `index`, when that is
+// not an integer read in place: `held` is what the word there holds, when it
+// is a word found in a context. Out of line, which keeps the callers' frames
+// small. Returns the position after the value.
+[[gnu::noinline]] int64_t infix_operand(Cell& out, const Cell& block, int64_t index, FuncRec* op, const Cell* held) {
+    Cell args[2];
+    if (held) {
+        Series* s = block.series;
+        g_eval.position_series = s;
+        g_eval.position_type = block.type;
+        g_eval.position_index = index;
+        if (is_callable(held->type)) {
+            index = call_function_at(args[1], held->func, block, index + 1);
+        } else {
+            args[1] = *held;
+            index++;
+        }
+    } else {
+        index = primary(args[1], block, index);
+    }
+    if (out.type == Type::Integer && args[1].type == Type::Integer && integer_infix(out, args[1].c, op)) return index;
+    args[0] = out;
+    dispatch(out, op, args, 2);
+    return index;
+}
+
 // The infix operators after a value: each takes the value so far and the
 // primary value after it. Returns the position after the last one.
 [[gnu::always_inline]] inline int64_t infix_tail(Cell& out, const Cell& block, int64_t index) {
@@ -227,25 +253,16 @@ namespace {
         FuncRec* op = slot->func;
         index++;
         // The right-hand value: an integer written out or held by a word is
-        // read where it stands, and a word holding a function is called
-        // straight away; anything else is evaluated into a copy.
-        Cell args[2];
+        // read where it stands; anything else is evaluated by infix_operand.
+        const Cell* held = nullptr;
         if (index < s->length) {
             const Cell* at = s->at(index);
             const Cell* right = nullptr;
             if (at->type == Type::Integer) {
                 right = at;
             } else if (at->type == Type::Word) {
-                const Cell* held = lookup_word(*at);
-                if (held && held->type == Type::Integer) {
-                    right = held;
-                } else if (held && is_callable(held->type)) {
-                    g_eval.position_series = s;
-                    g_eval.position_type = block.type;
-                    g_eval.position_index = index;
-                    index = call_function_at(args[1], held->func, block, index + 1);
-                    goto operate;
-                }
+                held = lookup_word(*at);
+                if (held && held->type == Type::Integer) right = held;
             }
             if (right && out.type == Type::Integer) {
                 g_eval.position_series = s;
@@ -257,11 +274,7 @@ namespace {
                 }
             }
         }
-        index = primary(args[1], block, index);
-    operate:
-        if (out.type == Type::Integer && args[1].type == Type::Integer && integer_infix(out, args[1].c, op)) continue;
-        args[0] = out;
-        dispatch(out, op, args, 2);
+        index = infix_operand(out, block, index, op, held);
     }
     return index;
 }
