@@ -396,7 +396,6 @@ namespace {
     FrameGuard guard(frame);
 
     // Slots a caller did not supply (apply, do of a function) read as none.
-    const Cell none = make_none();
     if (rec->frame_by_position && frame->count >= rec->slot_count) {
         Cell* values = frame->values;
         int n = count < rec->slot_count ? count : rec->slot_count;
@@ -404,7 +403,7 @@ namespace {
             values[i] = slots[i];
             if (slots[i].type == Type::Native) context_note_store(frame->names[i], slots[i]);
         }
-        for (int i = n; i < rec->slot_count; i++) values[i] = none;
+        for (int i = n; i < rec->slot_count; i++) values[i] = make_none();
     } else {
         store_slots_by_name(rec, frame, slots, count);
     }
