@@ -94,6 +94,9 @@ int64_t assign_word(Cell& out, const Cell& word, const Cell& block, int64_t inde
     index++;
     switch (at->type) {
     case Type::SetWord:
+        // a: b: c: ... nests here; an assignment that starts an expression
+        // of a block runs at the depth the block's evaluation checked.
+        if (stack_exhausted()) raise_error("stack-overflow");
         return assign_word(out, *at, block, index);
     case Type::Word: {
         Cell* slot = lookup_word(*at);
@@ -288,7 +291,6 @@ namespace {
 // is evaluated here rather than through a call of the expression evaluator:
 // one native frame less per assignment.
 [[gnu::noinline]] int64_t assign_word(Cell& out, const Cell& word, const Cell& block, int64_t index) {
-    if (stack_exhausted()) raise_error("stack-overflow"); // a: b: c: ... nests here
     Symbol* name = word.symbol;
     Context* binding = word.binding;
     Context* start = g_eval.current;
