@@ -14,6 +14,7 @@
 #include "eval/Eval.h"
 #include "eval/Lookup.h"
 #include "eval/State.h"
+#include "eval/Statements.h"
 #include "platform/Stack.h"
 #include "text/Scanner.h"
 
