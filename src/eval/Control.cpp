@@ -14,7 +14,6 @@
 #include "eval/Eval.h"
 #include "eval/Lookup.h"
 #include "eval/State.h"
-#include "eval/Statements.h"
 #include "platform/Stack.h"
 #include "text/Scanner.h"
 

@@ -39,7 +39,10 @@ void eval_block(Cell& out, const Cell& block, int64_t start, Context* ctx);
 void eval_function_body(Cell& out, const Cell& body, Context* frame);
 // Evaluates a block or paren in place: from its head in the current context.
 void do_block(Cell& out, const Cell& block);
-
+// One pass of a loop body that is known to be a block or paren, for a loop
+// that has checked the native stack before its first pass (its depth is the
+// same on every pass): only a pending interrupt is looked for.
+void do_loop_pass(Cell& out, const Cell& body);
 // A new block of each expression's result, from the value's position;
 // values that are not block! or paren! are returned unchanged.
 Cell reduce_value(const Cell& value);

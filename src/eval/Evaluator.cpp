@@ -14,7 +14,6 @@
 #include "eval/Eval.h"
 #include "eval/Lookup.h"
 #include "eval/Path.h"
-#include "eval/Statements.h"
 #include "eval/State.h"
 #include "platform/Interrupt.h"
 #include "platform/Stack.h"
@@ -78,6 +77,10 @@ void set_trace(Symbol* s, Context* binding) {
     std::fprintf(stderr, "SET %s wc=%p Current=%p Root=%p\n", s->name, static_cast<void*>(binding),
                  static_cast<void*>(g_eval.current), static_cast<void*>(g_eval.root));
 }
+
+// An assignment; defined after the primary evaluator and the infix loop,
+// which it runs for its right-hand side in its own frame.
+int64_t assign_word(Cell& out, const Cell& word, const Cell& block, int64_t index);
 
 // Everything but plain values, parens and words that hold plain values:
 // calls, assignments and paths. The position is already recorded. Returns
@@ -279,8 +282,6 @@ namespace {
     return index;
 }
 
-} // namespace
-
 // The set-word's name and binding are taken before the right-hand side runs,
 // which may change the block the set-word sits in. So is where the name
 // stands (in the word's own context, or for an unbound word in the global
@@ -332,6 +333,8 @@ namespace {
     return infix_tail(out, block, index);
 }
 
+} // namespace
+
 [[gnu::noinline]] int64_t expression_at(Cell& out, const Cell& block, int64_t index) {
     return infix_tail(out, block, primary(out, block, index));
 }
@@ -345,12 +348,27 @@ namespace {
 // this way; other blocks keep a small frame.
 template <bool in_frame>
 [[gnu::always_inline]] inline void run_expressions(Cell& out, const Cell& block, int64_t start) {
-    if constexpr (in_frame) {
-        run_statements(out, block, start, [](Cell& o, const Cell& b, int64_t i) {
-            return infix_tail(o, b, primary(o, b, i));
-        });
-    } else {
-        run_statements(out, block, start, expression_at);
+    out = make_unset();
+    Series* s = block.series;
+    int64_t i = start;
+    while (i < s->length && g_eval.unwind == Unwind::None) {
+        const Cell* at = s->at(i);
+        if (at->type != Type::SetWord) {
+            i = in_frame ? infix_tail(out, block, primary(out, block, i)) : expression_at(out, block, i);
+            continue;
+        }
+        // An assignment starting an expression: what the primary evaluator
+        // does for it, then the operators after it, as for any primary value.
+        g_eval.position_series = s;
+        g_eval.position_type = block.type;
+        g_eval.position_index = i;
+        i = assign_word(out, *at, block, i + 1);
+        if (i < s->length) {
+            const Cell* next = s->at(i);
+            if (next->type == Type::Word && (next->symbol->folded->flags & g_infix_candidate_flags)) {
+                i = infix_after(out, block, i);
+            }
+        }
     }
 }
 
@@ -389,6 +407,15 @@ void do_block(Cell& out, const Cell& block) {
     if (stack_exhausted()) raise_error("stack-overflow");
     if (interrupt_pending()) stop_if_interrupted();
     run_expressions<false>(out, block, 0); // the current context stays current
+}
+
+void do_loop_pass(Cell& out, const Cell& body) {
+    if (interrupt_pending()) stop_if_interrupted();
+    if (!body.series) {
+        out = body;
+        return;
+    }
+    run_expressions<false>(out, body, 0);
 }
 
 Cell reduce_value(const Cell& value) {
