@@ -123,22 +123,20 @@ private:
     Cell m_local[inline_cells]; // small frames: on the native stack (both are scanned by the collector)
 };
 
-// One evaluated argument. A value that evaluates to itself and is not
-// followed by a word that could be an operator is the whole expression, so
-// it is taken here; everything else goes through the expression evaluator.
-// Whether nothing after position `i` can be an operator.
+// Whether nothing after the value `at`, at position `i`, can be an operator.
 [[gnu::always_inline]] inline bool nothing_infix_after(const Series* s, const Cell* at, int64_t i) {
     const Cell* next = at + 1;
     return i + 1 == s->length || next->type != Type::Word || !(next->symbol->folded->flags & g_infix_candidate_flags);
 }
 
-// Returns the position after it.
+// One evaluated argument, from position `i`; returns the position after it.
+// When nothing after it can be an operator, a value that evaluates to
+// itself, or a word holding a value that is not called, is the whole
+// argument and is taken here; everything else goes through the expression
+// evaluator.
 [[gnu::always_inline]] inline int64_t gather_evaluated(Cell& slot, const Cell& block, int64_t i) {
     Series* s = block.series;
     if (i < s->length) {
-        // When nothing after it can be an operator, a value that evaluates
-        // to itself, or a word holding a value that is not called, is the
-        // whole argument.
         const Cell* at = s->at(i);
         const Cell* value = nullptr;
         if (!evaluates(at->type)) {
@@ -148,9 +146,7 @@ private:
             if (held && !is_callable(held->type)) value = held;
         }
         if (value) {
-            g_eval.position_series = s;
-            g_eval.position_type = block.type;
-            g_eval.position_index = i;
+            record_position(s, block.type, i);
             slot = *value;
             return i + 1;
         }

@@ -55,11 +55,9 @@ inline void call_function_rec(Cell& out, FuncRec* rec, const Cell& block, int64_
 inline void call_function(Cell& out, const Cell& callee, const Cell& block, int64_t& index) {
     index = call_function_at(out, callee.func, block, index);
 }
-// What the infix loop may compute itself for two integers (see FastOp).
+// Decides and records what the infix loop may compute itself for two
+// integers (see FastOp).
 FastOp classify_fast_op(FuncRec* rec);
-inline FastOp fast_op_of(FuncRec* rec) {
-    return rec->fast_op != FastOp::Unknown ? rec->fast_op : classify_fast_op(rec);
-}
 // Sets the refinement's flag slot position of refinement r.
 inline int32_t refinement_flag_slot(const FuncRec* rec, int r) {
     return rec->arg_count + r + rec->shape->refinements[r].first;

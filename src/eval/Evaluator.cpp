@@ -147,9 +147,7 @@ int64_t assign_word(Cell& out, const Cell& word, const Cell& block, int64_t inde
         out = make_unset();
         return index;
     }
-    g_eval.position_series = s;
-    g_eval.position_type = block.type;
-    g_eval.position_index = index;
+    record_position(s, block.type, index);
     const Cell* at = s->at(index);
     if (at->type == Type::Word) {
         const Cell* slot = lookup_word(*at);
@@ -175,11 +173,11 @@ int64_t assign_word(Cell& out, const Cell& word, const Cell& block, int64_t inde
     return eval_primary_slow(out, block, index);
 }
 
+bool integer_infix_unclassified(Cell& out, int64_t right, FuncRec* op);
+
 // The common operators on two integers, computed here when the word holds
 // the table's own operator; anything else (a zero or -1 divisor, a
 // redefined operator) goes through the call.
-bool integer_infix_unclassified(Cell& out, int64_t right, FuncRec* op);
-
 [[gnu::always_inline]] inline bool integer_infix(Cell& out, int64_t right, FuncRec* op) {
     int64_t left = out.c;
     auto u = [](int64_t v) { return static_cast<uint64_t>(v); };
@@ -226,9 +224,7 @@ namespace {
     Cell args[2];
     if (held) {
         Series* s = block.series;
-        g_eval.position_series = s;
-        g_eval.position_type = block.type;
-        g_eval.position_index = index;
+        record_position(s, block.type, index);
         if (is_callable(held->type)) {
             index = call_function_at(args[1], held->func, block, index + 1);
         } else {
@@ -268,9 +264,7 @@ namespace {
                 if (held && held->type == Type::Integer) right = held;
             }
             if (right && out.type == Type::Integer) {
-                g_eval.position_series = s;
-                g_eval.position_type = block.type;
-                g_eval.position_index = index;
+                record_position(s, block.type, index);
                 if (integer_infix(out, right->c, op)) {
                     index++;
                     continue;
@@ -359,9 +353,7 @@ template <bool in_frame>
         }
         // An assignment starting an expression: what the primary evaluator
         // does for it, then the operators after it, as for any primary value.
-        g_eval.position_series = s;
-        g_eval.position_type = block.type;
-        g_eval.position_index = i;
+        record_position(s, block.type, i);
         i = assign_word(out, *at, block, i + 1);
         if (i < s->length) {
             const Cell* next = s->at(i);

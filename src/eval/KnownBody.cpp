@@ -190,9 +190,7 @@ bool run_append(Cell& out, FuncRec* rec, const Cell* slots, int count) {
     if (with_only) args[insert_only_flag] = make_logic(true);
     // Where the body's evaluation stands when insert runs (and after): the
     // start of `:value` in the branch taken.
-    g_eval.position_series = with_only ? g_append->only_branch : g_append->plain_branch;
-    g_eval.position_type = Type::Block;
-    g_eval.position_index = 3;
+    record_position(with_only ? g_append->only_branch : g_append->plain_branch, Type::Block, 3);
     Cell inserted;
     g_append->insert(inserted, args, insert_slots);
     g_append->head(out, &inserted, 1);

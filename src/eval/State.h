@@ -56,6 +56,14 @@ class CurrentContext {
     Context* m_saved;
 };
 
+// Records the evaluation position: the value at `index` of the series `s`
+// of a block or paren of type `type` is being started.
+inline void record_position(Series* s, Type type, int64_t index) {
+    g_eval.position_series = s;
+    g_eval.position_type = type;
+    g_eval.position_index = index;
+}
+
 // The loop limit: 0 for none, negative for no pass at all.
 int64_t loop_limit();
 
