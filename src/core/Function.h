@@ -38,6 +38,11 @@ enum class FastOp : uint8_t {
 // written (see eval/KnownBody).
 enum class KnownRoutine : uint8_t { None = 0, Append };
 
+// The table's own conditional natives, which the call path runs itself when
+// their branches are blocks written out (decided whenever the record's
+// table entry changes).
+enum class ControlOp : uint8_t { None = 0, If, Either, Unless };
+
 // What a spec says, parsed once: shared by a function and its copies (the
 // methods of objects made from a prototype), never changed afterwards.
 struct FuncShape {
@@ -74,6 +79,7 @@ struct FuncRec {
     Type body_type;           // block! or paren! when the body is kept as series and position
     FastOp fast_op;           // Unknown until first asked
     KnownRoutine known;       // a library function recognised at start-up
+    ControlOp control;        // a conditional the call path runs itself
     bool body_in_cell : 1;    // the body is *body_cell
     bool is_native : 1;
     bool is_infix : 1;

@@ -16,6 +16,7 @@
 #include "core/Symbol.h"
 #include "eval/ArgStack.h"
 #include "eval/Eval.h"
+#include "eval/IntegerInfix.h"
 #include "eval/KnownBody.h"
 #include "eval/Lookup.h"
 #include "eval/State.h"
@@ -36,6 +37,9 @@ constexpr int max_simple_args = 4; // gathered on the native stack, with no refi
 NativeTableAccess table{};
 int do_index = -1;
 int make_index = -1;
+int if_index = -1;
+int either_index = -1;
+int unless_index = -1;
 
 template <class T> T* copy_array(const std::vector<T>& v) {
     if (v.empty()) return nullptr;
@@ -129,6 +133,49 @@ private:
     return i + 1 == s->length || next->type != Type::Word || !(next->symbol->folded->flags & g_infix_candidate_flags);
 }
 
+// The integer an operand at `at` stands for (written out, or held by a
+// word), or null.
+[[gnu::always_inline]] inline const Cell* integer_operand(const Cell* at) {
+    if (at->type == Type::Integer) return at;
+    if (at->type != Type::Word) return nullptr;
+    const Cell* held = lookup_word_here(*at);
+    return held && held->type == Type::Integer ? held : nullptr;
+}
+
+// An argument that is one operator between two integers, each written out
+// or held by a word, with nothing after it that can be an operator
+// (`n - 1`, `i < 10`): computed here when the operator is one the infix loop
+// computes itself. Returns the position after it, or -1 (nothing done) for
+// the expression evaluator to handle.
+// The shape is tested by the caller (see integer_operation_shape); the
+// lookups are made here, out of line, which keeps the gathering loop small.
+[[gnu::always_inline]] inline int64_t integer_operation(Cell& slot, const Cell& block, int64_t i) {
+    Series* s = block.series;
+    const Cell* at = s->at(i);
+    const Cell* op_word = at + 1;
+    const Cell* left = integer_operand(at);
+    if (!left) return -1;
+    const Cell* op = lookup_unbound_here(*op_word); // the operator word's own binding plays no part
+    if (!op || op->type != Type::Native || !op->func->is_infix) return -1;
+    const Cell* right = integer_operand(at + 2);
+    if (!right) return -1;
+    Cell result = *left;
+    if (!integer_infix(result, right->c, op->func)) return -1;
+    record_position(s, block.type, i + 2);
+    slot = result;
+    return i + 3;
+}
+
+// Whether the cells from `i` have the shape integer_operation takes: a
+// word that may be an operator after the first, and nothing after the third
+// that can be one.
+[[gnu::always_inline]] inline bool integer_operation_shape(const Series* s, const Cell* at, int64_t i) {
+    if (i + 2 >= s->length) return false;
+    const Cell* op_word = at + 1;
+    return op_word->type == Type::Word && (op_word->symbol->folded->flags & g_infix_candidate_flags) &&
+           nothing_infix_after(s, at + 2, i + 2);
+}
+
 // One evaluated argument, from position `i`; returns the position after it.
 // When nothing after it can be an operator, a value that evaluates to
 // itself, or a word holding a value that is not called, is the whole
@@ -149,6 +196,9 @@ private:
             record_position(s, block.type, i);
             slot = *value;
             return i + 1;
+        }
+        if (integer_operation_shape(s, at, i)) {
+            if (int64_t after = integer_operation(slot, block, i); after >= 0) return after;
         }
     }
     return expression_at(slot, block, i);
@@ -214,6 +264,9 @@ void install_native_table(const NativeTableAccess& access) {
     table = access;
     do_index = table.find("do");
     make_index = table.find("make");
+    if_index = table.find("if");
+    either_index = table.find("either");
+    unless_index = table.find("unless");
 }
 
 int tie_native(FuncRec* rec, Symbol* name) {
@@ -325,7 +378,16 @@ void decide_simple_args(FuncRec* rec) {
     for (int i = 0; simple && i < rec->arg_count; i++) {
         if (shape->args[i].kind != ArgKind::Evaluated) simple = false;
     }
-    rec->simple_args = simple;
+    // Only the table's own body is known to do what the conditional does.
+    // A conditional takes a path of its own, before the simple one.
+    rec->control = ControlOp::None;
+    if (simple && rec->is_native && rec->native_index >= 0 && rec->fn && table.body &&
+        table.body(rec->native_index) == rec->fn) {
+        if (rec->native_index == if_index && rec->arg_count == 2) rec->control = ControlOp::If;
+        if (rec->native_index == either_index && rec->arg_count == 3) rec->control = ControlOp::Either;
+        if (rec->native_index == unless_index && rec->arg_count == 2) rec->control = ControlOp::Unless;
+    }
+    rec->simple_args = simple && rec->control == ControlOp::None;
 }
 
 FuncRec* make_function(const Cell& spec, const Cell& body) {
@@ -458,10 +520,70 @@ void dispatch(Cell& out, FuncRec* rec, Cell* slots, int count) {
     run_function(out, rec, slots, count);
 }
 
+namespace {
+
+// A conditional of the table (if, either, unless) called from a block: the
+// condition is gathered as any argument; a branch that is a block written
+// out with nothing after it that can be an operator evaluates to itself, so
+// it is taken where it stands, and only the chosen one is copied. A branch
+// of any other shape is gathered as usual and the native runs as it would.
+// A conditional whose branches are not all blocks written out: they are
+// gathered as any arguments and the native runs as it would.
+[[gnu::noinline]] int64_t run_control_gathered(Cell& out, FuncRec* rec, const Cell& block, int64_t index,
+                                               const Cell& condition) {
+    Cell args[3];
+    args[0] = condition;
+    const int n = rec->arg_count;
+    for (int i = 1; i < n; i++) index = gather_evaluated(args[i], block, index);
+    call_native(out, rec->fn, args, n);
+    return index;
+}
+
+[[gnu::noinline]] int64_t run_control(Cell& out, FuncRec* rec, const Cell& block, int64_t index) {
+    Cell condition;
+    index = gather_evaluated(condition, block, index);
+    const int64_t first = index;
+    const int64_t end = first + rec->arg_count - 1; // after the branches
+    Series* s = block.series;
+    if (end > s->length) return run_control_gathered(out, rec, block, index, condition);
+    for (int64_t i = first; i < end; i++) {
+        const Cell* at = s->at(i);
+        if (at->type != Type::Block || !nothing_infix_after(s, at, i)) {
+            return run_control_gathered(out, rec, block, index, condition);
+        }
+    }
+    // What gathering the branches would have left as the position.
+    record_position(s, block.type, end - 1);
+    const bool truth = condition.type == Type::Logic ? condition.c != 0
+                                                     : condition.type != Type::None && condition.type != Type::Unset;
+    int64_t chosen; // the branch's position, or -1 for none
+    switch (rec->control) {
+    case ControlOp::If: chosen = truth ? first : -1; break;
+    case ControlOp::Either: chosen = truth ? first : first + 1; break;
+    default: chosen = truth ? -1 : first; break;
+    }
+    if (chosen < 0) {
+        out = make_none();
+        return end;
+    }
+    const Cell branch = *s->at(chosen);
+    if (!branch.series) {
+        out = branch;
+        return end;
+    }
+    do_branch(out, branch);
+    return end;
+}
+
+} // namespace
+
+namespace {
+int64_t call_gathering(Cell& out, FuncRec* rec, const Cell& block, int64_t index);
+} // namespace
+
 int64_t call_function_at(Cell& out, FuncRec* rec, const Cell& block, int64_t index) {
     // Chains of native calls nest here without passing a block evaluation.
     if (stack_exhausted()) raise_error("stack-overflow");
-    int pending_count = g_eval.pending_count;
     if (rec->simple_args) {
         // Evaluated arguments only, no refinements: gathered on the native
         // stack, where the collector sees them. Path refinements name
@@ -479,6 +601,20 @@ int64_t call_function_at(Cell& out, FuncRec* rec, const Cell& block, int64_t ind
         }
         return index;
     }
+    if (rec->control != ControlOp::None) {
+        // Path refinements name nothing a conditional has.
+        g_eval.pending_count = 0;
+        return run_control(out, rec, block, index);
+    }
+    return call_gathering(out, rec, block, index);
+}
+
+namespace {
+
+// Every other call: the special forms of do and make, other argument kinds,
+// refinements, routines. Its buffers stay out of the usual call's frame.
+[[gnu::noinline]] int64_t call_gathering(Cell& out, FuncRec* rec, const Cell& block, int64_t index) {
+    const int pending_count = g_eval.pending_count;
     Symbol* pending[max_pending_refinements];
     for (int p = 0; p < pending_count; p++) pending[p] = g_eval.pending[p];
     g_eval.pending_count = 0;
@@ -604,5 +740,7 @@ int64_t call_function_at(Cell& out, FuncRec* rec, const Cell& block, int64_t ind
     dispatch(out, rec, slots, n);
     return index;
 }
+
+} // namespace
 
 } // namespace tovan

@@ -39,6 +39,9 @@ void eval_block(Cell& out, const Cell& block, int64_t start, Context* ctx);
 void eval_function_body(Cell& out, const Cell& body, Context* frame);
 // Evaluates a block or paren in place: from its head in the current context.
 void do_block(Cell& out, const Cell& block);
+// A conditional's branch, a block written out: evaluated in place as
+// do_block does.
+void do_branch(Cell& out, const Cell& branch);
 // One pass of a loop body that is known to be a block or paren, for a loop
 // that has checked the native stack before its first pass (its depth is the
 // same on every pass): only a pending interrupt is looked for.

@@ -12,6 +12,7 @@
 #include "eval/Call.h"
 #include "eval/Errors.h"
 #include "eval/Eval.h"
+#include "eval/IntegerInfix.h"
 #include "eval/Lookup.h"
 #include "eval/Path.h"
 #include "eval/State.h"
@@ -173,42 +174,12 @@ int64_t assign_word(Cell& out, const Cell& word, const Cell& block, int64_t inde
     return eval_primary_slow(out, block, index);
 }
 
-bool integer_infix_unclassified(Cell& out, int64_t right, FuncRec* op);
+} // namespace
 
-// The common operators on two integers, computed here when the word holds
-// the table's own operator; anything else (a zero or -1 divisor, a
-// redefined operator) goes through the call.
-[[gnu::always_inline]] inline bool integer_infix(Cell& out, int64_t right, FuncRec* op) {
-    int64_t left = out.c;
-    auto u = [](int64_t v) { return static_cast<uint64_t>(v); };
-    // Every kind has its case, so the switch is one indexed jump.
-    switch (op->fast_op) {
-    case FastOp::Unknown: return integer_infix_unclassified(out, right, op);
-    case FastOp::None: return false;
-    case FastOp::Add: out = make_integer(static_cast<int64_t>(u(left) + u(right))); return true;
-    case FastOp::Subtract: out = make_integer(static_cast<int64_t>(u(left) - u(right))); return true;
-    case FastOp::Multiply: out = make_integer(static_cast<int64_t>(u(left) * u(right))); return true;
-    case FastOp::Remainder:
-        if (right == 0 || right == -1) return false;
-        out = make_integer(left % right);
-        return true;
-    case FastOp::Lesser: out = make_logic(left < right); return true;
-    case FastOp::Greater: out = make_logic(left > right); return true;
-    case FastOp::LesserOrEqual: out = make_logic(left <= right); return true;
-    case FastOp::GreaterOrEqual: out = make_logic(left >= right); return true;
-    case FastOp::Equal: out = make_logic(left == right); return true;
-    case FastOp::NotEqual: out = make_logic(left != right); return true;
-    }
-    __builtin_unreachable();
-}
-
-// The first use of an operator's record: its kind is decided, then used.
-[[gnu::noinline]] bool integer_infix_unclassified(Cell& out, int64_t right, FuncRec* op) {
+bool integer_infix_unclassified(Cell& out, int64_t right, FuncRec* op) {
     classify_fast_op(op);
     return integer_infix(out, right, op);
 }
-
-} // namespace
 
 void eval_primary(Cell& out, const Cell& block, int64_t& index) { index = primary(out, block, index); }
 
@@ -399,6 +370,12 @@ void do_block(Cell& out, const Cell& block) {
     if (stack_exhausted()) raise_error("stack-overflow");
     if (interrupt_pending()) stop_if_interrupted();
     run_expressions<false>(out, block, 0); // the current context stays current
+}
+
+void do_branch(Cell& out, const Cell& branch) {
+    if (stack_exhausted()) raise_error("stack-overflow");
+    if (interrupt_pending()) stop_if_interrupted();
+    run_expressions<true>(out, branch, 0); // the current context stays current
 }
 
 void do_loop_pass(Cell& out, const Cell& body) {

@@ -49,16 +49,26 @@ inline Cell* remembered_slot(Context* ctx, int32_t e) {
     return slot;
 }
 
-inline Cell* lookup_unbound(const Cell& w) {
+// The lookups below, always written in place: for the few hot places where
+// the compiler would otherwise call them.
+[[gnu::always_inline]] inline Cell* lookup_unbound_here(const Cell& w) {
     Context* start = g_eval.current;
     int32_t e = remembered_entry(w, start);
     return e >= 0 ? remembered_slot(g_eval.root, e) : lookup_and_remember(w, start);
 }
 
-inline Cell* lookup_bound(const Cell& w) {
+[[gnu::always_inline]] inline Cell* lookup_bound_here(const Cell& w) {
     int32_t e = remembered_entry(w, w.binding);
     return e >= 0 ? remembered_slot(w.binding, e) : lookup_bound_and_remember(w);
 }
+
+[[gnu::always_inline]] inline Cell* lookup_word_here(const Cell& w) {
+    return w.binding ? lookup_bound_here(w) : lookup_unbound_here(w);
+}
+
+inline Cell* lookup_unbound(const Cell& w) { return lookup_unbound_here(w); }
+
+inline Cell* lookup_bound(const Cell& w) { return lookup_bound_here(w); }
 
 // The storage cell a word names (its binding, else the current context
 // chain), or null.

@@ -1,0 +1,43 @@
+// The common infix operators computed on two integers without a call, for
+// the operator records that are the native table's own (see FastOp). Shared
+// by the infix loop and argument gathering.
+#pragma once
+
+#include <cstdint>
+
+#include "core/Cell.h"
+#include "core/Function.h"
+
+namespace tovan {
+
+// The first use of an operator's record: its kind is decided, then used.
+[[gnu::noinline]] bool integer_infix_unclassified(Cell& out, int64_t right, FuncRec* op);
+
+// `out` (an integer) combined with `right` by `op` when `op` is one of the
+// table's own operators; anything else (a zero or -1 divisor, a redefined
+// operator) answers false and leaves `out` alone, for the call to handle.
+[[gnu::always_inline]] inline bool integer_infix(Cell& out, int64_t right, FuncRec* op) {
+    int64_t left = out.c;
+    auto u = [](int64_t v) { return static_cast<uint64_t>(v); };
+    // Every kind has its case, so the switch is one indexed jump.
+    switch (op->fast_op) {
+    case FastOp::Unknown: return integer_infix_unclassified(out, right, op);
+    case FastOp::None: return false;
+    case FastOp::Add: out = make_integer(static_cast<int64_t>(u(left) + u(right))); return true;
+    case FastOp::Subtract: out = make_integer(static_cast<int64_t>(u(left) - u(right))); return true;
+    case FastOp::Multiply: out = make_integer(static_cast<int64_t>(u(left) * u(right))); return true;
+    case FastOp::Remainder:
+        if (right == 0 || right == -1) return false;
+        out = make_integer(left % right);
+        return true;
+    case FastOp::Lesser: out = make_logic(left < right); return true;
+    case FastOp::Greater: out = make_logic(left > right); return true;
+    case FastOp::LesserOrEqual: out = make_logic(left <= right); return true;
+    case FastOp::GreaterOrEqual: out = make_logic(left >= right); return true;
+    case FastOp::Equal: out = make_logic(left == right); return true;
+    case FastOp::NotEqual: out = make_logic(left != right); return true;
+    }
+    __builtin_unreachable();
+}
+
+} // namespace tovan
