@@ -24,7 +24,9 @@ struct LibraryRec;
 struct StructRec;
 
 enum CellFlag : uint8_t {
-    CellHasTime = 1, // date!: the date carries a time of day
+    CellHasTime = 1,     // date!: the date carries a time of day
+    CellNoShortcut = 2,  // set-word!: the evaluator's integer assignment did not apply
+                         // here once, so it is not tried again (a hint only)
 };
 
 // 32 bytes. Slot use by type:

@@ -16,7 +16,7 @@
 #include "core/Symbol.h"
 #include "eval/ArgStack.h"
 #include "eval/Eval.h"
-#include "eval/IntegerInfix.h"
+#include "eval/IntegerOperation.h"
 #include "eval/KnownBody.h"
 #include "eval/Lookup.h"
 #include "eval/State.h"
@@ -126,55 +126,6 @@ private:
     Cell* m_saved;             // m_local, or cells on the argument stack
     Cell m_local[inline_cells]; // small frames: on the native stack (both are scanned by the collector)
 };
-
-// Whether nothing after the value `at`, at position `i`, can be an operator.
-[[gnu::always_inline]] inline bool nothing_infix_after(const Series* s, const Cell* at, int64_t i) {
-    const Cell* next = at + 1;
-    return i + 1 == s->length || next->type != Type::Word || !(next->symbol->folded->flags & g_infix_candidate_flags);
-}
-
-// The integer an operand at `at` stands for (written out, or held by a
-// word), or null.
-[[gnu::always_inline]] inline const Cell* integer_operand(const Cell* at) {
-    if (at->type == Type::Integer) return at;
-    if (at->type != Type::Word) return nullptr;
-    const Cell* held = lookup_word_here(*at);
-    return held && held->type == Type::Integer ? held : nullptr;
-}
-
-// An argument that is one operator between two integers, each written out
-// or held by a word, with nothing after it that can be an operator
-// (`n - 1`, `i < 10`): computed here when the operator is one the infix loop
-// computes itself. Returns the position after it, or -1 (nothing done) for
-// the expression evaluator to handle.
-// The shape is tested by the caller (see integer_operation_shape); the
-// lookups are made here, out of line, which keeps the gathering loop small.
-[[gnu::always_inline]] inline int64_t integer_operation(Cell& slot, const Cell& block, int64_t i) {
-    Series* s = block.series;
-    const Cell* at = s->at(i);
-    const Cell* op_word = at + 1;
-    const Cell* left = integer_operand(at);
-    if (!left) return -1;
-    const Cell* op = lookup_unbound_here(*op_word); // the operator word's own binding plays no part
-    if (!op || op->type != Type::Native || !op->func->is_infix) return -1;
-    const Cell* right = integer_operand(at + 2);
-    if (!right) return -1;
-    Cell result = *left;
-    if (!integer_infix(result, right->c, op->func)) return -1;
-    record_position(s, block.type, i + 2);
-    slot = result;
-    return i + 3;
-}
-
-// Whether the cells from `i` have the shape integer_operation takes: a
-// word that may be an operator after the first, and nothing after the third
-// that can be one.
-[[gnu::always_inline]] inline bool integer_operation_shape(const Series* s, const Cell* at, int64_t i) {
-    if (i + 2 >= s->length) return false;
-    const Cell* op_word = at + 1;
-    return op_word->type == Type::Word && (op_word->symbol->folded->flags & g_infix_candidate_flags) &&
-           nothing_infix_after(s, at + 2, i + 2);
-}
 
 // One evaluated argument, from position `i`; returns the position after it.
 // When nothing after it can be an operator, a value that evaluates to
@@ -581,26 +532,34 @@ namespace {
 int64_t call_gathering(Cell& out, FuncRec* rec, const Cell& block, int64_t index);
 } // namespace
 
+namespace {
+
+// A call whose arguments are all evaluated, with no refinements: gathered
+// on the native stack, where the collector sees them. Path refinements name
+// nothing such a callee has, so they are simply dropped.
+[[gnu::noinline]] int64_t call_simple(Cell& out, FuncRec* rec, const Cell& block, int64_t index) {
+    g_eval.pending_count = 0;
+    Cell args[max_simple_args];
+    int n = rec->arg_count;
+    for (int i = 0; i < n; i++) index = gather_evaluated(args[i], block, index);
+    if (!rec->is_native) {
+        run_function_here(out, rec, args, n, true); // checked on entry
+    } else if (rec->fn) {
+        call_native(out, rec->fn, args, n); // no refinements: every slot is here
+    } else {
+        dispatch(out, rec, args, n);
+    }
+    return index;
+}
+
+} // namespace
+
+// Each kind of call has a function of its own, reached by a jump: none
+// pays for the frame of another.
 int64_t call_function_at(Cell& out, FuncRec* rec, const Cell& block, int64_t index) {
     // Chains of native calls nest here without passing a block evaluation.
     if (stack_exhausted()) raise_error("stack-overflow");
-    if (rec->simple_args) {
-        // Evaluated arguments only, no refinements: gathered on the native
-        // stack, where the collector sees them. Path refinements name
-        // nothing such a callee has, so they are simply dropped.
-        g_eval.pending_count = 0;
-        Cell args[max_simple_args];
-        int n = rec->arg_count;
-        for (int i = 0; i < n; i++) index = gather_evaluated(args[i], block, index);
-        if (!rec->is_native) {
-            run_function_here(out, rec, args, n, true); // checked on entry
-        } else if (rec->fn) {
-            call_native(out, rec->fn, args, n); // no refinements: every slot is here
-        } else {
-            dispatch(out, rec, args, n);
-        }
-        return index;
-    }
+    if (rec->simple_args) return call_simple(out, rec, block, index);
     if (rec->control != ControlOp::None) {
         // Path refinements name nothing a conditional has.
         g_eval.pending_count = 0;
@@ -698,6 +657,14 @@ namespace {
             gather_one(slots[i], rec->shape->args[i].kind, block, index);
         }
     }
+    Series* s = block.series;
+    if (pending_count == 0 && (index >= s->length || s->at(index)->type != Type::Refinement)) {
+        // No refinement given, by the path or after the arguments: every
+        // flag and refinement argument reads none.
+        for (int i = rec->arg_count; i < n; i++) slots[i] = make_none();
+        dispatch(out, rec, slots, n);
+        return index;
+    }
     static_assert(max_refinements <= 64, "one bit per refinement");
     uint64_t used = 0; // bit r: refinement r was given
     auto given = [&used](int r) { return (used >> r) & 1u; };
@@ -712,7 +679,6 @@ namespace {
             if (flag + 1 + k < n) slots[flag + 1 + k] = v;
         }
     }
-    Series* s = block.series;
     while (rec->shape->refinement_count > 0 && index < s->length && s->at(index)->type == Type::Refinement) {
         int r = find_refinement(rec, s->at(index)->symbol);
         if (r < 0 || given(r)) break;

@@ -13,6 +13,7 @@
 #include "eval/Errors.h"
 #include "eval/Eval.h"
 #include "eval/IntegerInfix.h"
+#include "eval/IntegerOperation.h"
 #include "eval/Lookup.h"
 #include "eval/Path.h"
 #include "eval/State.h"
@@ -325,6 +326,10 @@ template <bool in_frame>
         // An assignment starting an expression: what the primary evaluator
         // does for it, then the operators after it, as for any primary value.
         record_position(s, block.type, i);
+        if (int64_t after = integer_assignment(out, *at, block, i + 1); after >= 0) {
+            i = after; // nothing after it can be an operator
+            continue;
+        }
         i = assign_word(out, *at, block, i + 1);
         if (i < s->length) {
             const Cell* next = s->at(i);

@@ -1,0 +1,105 @@
+// One operator between two integers, each written out or held by a word,
+// computed without the expression evaluator: for arguments (`n - 1`) and
+// assignments (`acc: acc + i`), the commonest expressions in loops and
+// recursive functions. Every test is made before anything is changed, so a
+// case it does not take is left whole to the evaluator.
+#pragma once
+
+#include <cstdint>
+
+#include "core/Cell.h"
+#include "core/Context.h"
+#include "core/Series.h"
+#include "core/Symbol.h"
+#include "eval/IntegerInfix.h"
+#include "eval/Lookup.h"
+#include "eval/State.h"
+
+namespace tovan {
+
+// Whether nothing after the value `at`, at position `i`, can be an operator.
+[[gnu::always_inline]] inline bool nothing_infix_after(const Series* s, const Cell* at, int64_t i) {
+    const Cell* next = at + 1;
+    return i + 1 == s->length || next->type != Type::Word || !(next->symbol->folded->flags & g_infix_candidate_flags);
+}
+
+// The integer an operand at `at` stands for (written out, or held by a
+// word), or null.
+[[gnu::always_inline]] inline const Cell* integer_operand(const Cell* at) {
+    if (at->type == Type::Integer) return at;
+    if (at->type != Type::Word) return nullptr;
+    const Cell* held = lookup_word_here(*at);
+    return held && held->type == Type::Integer ? held : nullptr;
+}
+
+// An argument that is one operator between two integers, each written out
+// or held by a word, with nothing after it that can be an operator
+// (`n - 1`, `i < 10`): computed here when the operator is one the infix loop
+// computes itself. Returns the position after it, or -1 (nothing done) for
+// the expression evaluator to handle.
+// The shape is tested by the caller (see integer_operation_shape).
+[[gnu::always_inline]] inline int64_t integer_operation(Cell& slot, const Cell& block, int64_t i) {
+    Series* s = block.series;
+    const Cell* at = s->at(i);
+    const Cell* op_word = at + 1;
+    // The cells' types first; then the right-hand word, the likeliest to
+    // hold something else (a function taking arguments of its own).
+    auto operand_type = [](const Cell* c) { return c->type == Type::Integer || c->type == Type::Word; };
+    if (!operand_type(at) || !operand_type(at + 2)) return -1;
+    const Cell* right = integer_operand(at + 2);
+    if (!right) return -1;
+    const Cell* left = integer_operand(at);
+    if (!left) return -1;
+    const Cell* op = lookup_unbound_here(*op_word); // the operator word's own binding plays no part
+    if (!op || op->type != Type::Native || !op->func->is_infix) return -1;
+    Cell result = *left;
+    if (!integer_infix(result, right->c, op->func)) return -1;
+    record_position(s, block.type, i + 2);
+    slot = result;
+    return i + 3;
+}
+
+// Whether the cells from `i` have the shape integer_operation takes: a
+// word that may be an operator after the first, and nothing after the third
+// that can be one.
+[[gnu::always_inline]] inline bool integer_operation_shape(const Series* s, const Cell* at, int64_t i) {
+    if (i + 2 >= s->length) return false;
+    const Cell* op_word = at + 1;
+    return op_word->type == Type::Word && (op_word->symbol->folded->flags & g_infix_candidate_flags) &&
+           nothing_infix_after(s, at + 2, i + 2);
+}
+
+// An assignment whose value is such an operation (`acc: acc + i`, at `i`
+// after the set-word): stored where the set-word's cell remembers its entry
+// to be, which is where assign_word would store it. Returns the position
+// after it, or -1 (nothing done) when the word remembers no entry, its name
+// is traced, or the operation is not one integer_operation takes.
+// A set-word where the operation was found to be something else once (a
+// function on the right, a value that is not an integer) is marked, and
+// later passes go straight to the evaluator.
+[[gnu::noinline]] inline int64_t integer_assignment_tried(Cell& out, const Cell& word, const Cell& block, int64_t i) {
+    Series* s = block.series;
+    if (!integer_operation_shape(s, s->at(i), i)) {
+        const_cast<Cell&>(word).flags |= CellNoShortcut;
+        return -1;
+    }
+    if (word.symbol->flags & SymbolTraced) return -1;
+    Context* binding = word.binding;
+    const int32_t entry = remembered_entry(word, binding ? binding : g_eval.current);
+    if (entry < 0) return -1;
+    Cell result;
+    const int64_t after = integer_operation(result, block, i);
+    if (after < 0) {
+        const_cast<Cell&>(word).flags |= CellNoShortcut;
+        return -1;
+    }
+    (binding ? binding : g_eval.root)->values[entry] = result;
+    out = result;
+    return after;
+}
+
+[[gnu::always_inline]] inline int64_t integer_assignment(Cell& out, const Cell& word, const Cell& block, int64_t i) {
+    return word.flags & CellNoShortcut ? -1 : integer_assignment_tried(out, word, block, i);
+}
+
+} // namespace tovan
