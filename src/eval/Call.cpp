@@ -662,6 +662,11 @@ namespace {
         // No refinement given, by the path or after the arguments: every
         // flag and refinement argument reads none.
         for (int i = rec->arg_count; i < n; i++) slots[i] = make_none();
+        if (rec->known != KnownRoutine::None && !rec->is_native && rec->frame) {
+            // A library function run natively, at the depth its call has.
+            CallDepth depth(false);
+            if (run_known_body(out, rec, slots, n)) return index;
+        }
         dispatch(out, rec, slots, n);
         return index;
     }

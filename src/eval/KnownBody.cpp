@@ -183,8 +183,14 @@ bool run_append(Cell& out, FuncRec* rec, const Cell* slots, int count) {
     if (interrupt_pending()) stop_if_interrupted();
     bool with_only = only.type == Type::Logic && only.c != 0;
     Cell args[insert_slots];
-    Cell position = target;
-    g_append->tail(args[0], &position, 1);
+    // tail of a series is its end: said here, without the call
+    const bool plain_series = is_any_block(target.type) || is_text_type(target.type) || target.type == Type::Binary;
+    if (plain_series) {
+        args[0] = cell_with_b(target, target.series->length);
+    } else {
+        Cell position = target;
+        g_append->tail(args[0], &position, 1);
+    }
     args[1] = slots[1];
     for (int i = 2; i < insert_slots; i++) args[i] = make_none();
     if (with_only) args[insert_only_flag] = make_logic(true);
@@ -193,7 +199,11 @@ bool run_append(Cell& out, FuncRec* rec, const Cell* slots, int count) {
     record_position(with_only ? g_append->only_branch : g_append->plain_branch, Type::Block, 3);
     Cell inserted;
     g_append->insert(inserted, args, insert_slots);
-    g_append->head(out, &inserted, 1);
+    if (is_positional_series(inserted.type)) {
+        out = cell_with_b(inserted, 0); // its head, as head gives it
+    } else {
+        g_append->head(out, &inserted, 1);
+    }
     return true;
 }
 

@@ -131,7 +131,9 @@ int64_t series_splice(Series* s, int64_t position, int64_t remove, const void* d
     if (position >= length && remove <= 0 && times == 1 && n > 0) {
         // One unit at the tail, the common append: no move, no repetition.
         const size_t size = element_size(s);
-        if (n > max_series_bytes / static_cast<int64_t>(size) - length) raise_error("no-memory");
+        // (a byte series needs no division for the bound)
+        const int64_t bound = size == 1 ? max_series_bytes : max_series_bytes / static_cast<int64_t>(size);
+        if (n > bound - length) raise_error("no-memory");
         if (s->capacity < length + n) series_ensure(s, length + n);
         const size_t bytes = static_cast<size_t>(n) * size;
         uint8_t* to = s->bytes() + length * size;
