@@ -84,12 +84,23 @@ Context* context_new_sharing_names(Context* parent, const Context* from) {
 }
 
 Context* context_place_sharing_names(void* place, Cell* values, Context* parent, const Context* from) {
-    int32_t count = from->count;
+    return context_place_with_names(place, values, parent, from->names, from->count);
+}
+
+Context* context_new_with_names(Context* parent, Symbol** names, int32_t count) {
+    Context* ctx = context_with_room(count, 0);
+    ctx = context_place_with_names(ctx, ctx->values, parent, names, count);
+    const Cell none = make_none();
+    for (int32_t e = 0; e < count; e++) ctx->values[e] = none;
+    return ctx;
+}
+
+Context* context_place_with_names(void* place, Cell* values, Context* parent, Symbol** names, int32_t count) {
     Context* ctx = new (place) Context();
     ctx->values = count > 0 ? values : nullptr;
     ctx->count = count;
     ctx->capacity = count;
-    ctx->names = from->names;
+    ctx->names = names;
     ctx->parent = parent;
     for (int32_t e = 0; e < count; e++) bump_name_version(ctx->names[e]);
     if (count > index_threshold) index_rebuild(ctx);

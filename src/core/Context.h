@@ -44,6 +44,11 @@ Context* context_new_sharing_names(Context* parent, const Context* from);
 // (room for `from->count` cells), both within a block of collected memory
 // the caller holds.
 Context* context_place_sharing_names(void* place, Cell* values, Context* parent, const Context* from);
+// The same over a names array given as it is (`count` names, never written
+// again: see context_add), for contexts made alike.
+Context* context_place_with_names(void* place, Cell* values, Context* parent, Symbol** names, int32_t count);
+// A new context over such an array, every value none.
+Context* context_new_with_names(Context* parent, Symbol** names, int32_t count);
 // Index of the newest entry whose name matches ignoring case, or -1.
 inline int32_t context_find_index(const Context* ctx, const Symbol* name) {
     if (!ctx) return -1;

@@ -351,17 +351,84 @@ const NativeBinding bindings[] = {
     {"values-of", native_values_of}, {"body-of", native_body_of}, {"spec-of", native_spec_of},
 };
 
+// The names of the objects a spec block makes: self, then the spec's
+// top-level set-words in order, each name once in its first spelling
+// (letter case ignored). Objects made from one spec share the array: it is
+// never written again (a context over it is full, so a field of its own
+// moves it to a copy). A few recent specs are remembered by their series;
+// each use checks the spec still gives those names, since a spec can change.
+struct SpecNames {
+    const Series* spec;
+    Symbol** names;
+    int32_t count;
+};
+constexpr int spec_names_slots = 8;
+SpecNames g_spec_names[spec_names_slots]; // static storage, scanned by the collector
+
+// Writes the names the spec gives to `names` (room for one more than the
+// spec has set-words) and returns how many.
+int32_t spec_name_list(const Series* s, Symbol** names) {
+    int32_t k = 0;
+    names[k++] = self_symbol();
+    for (int64_t i = 0; i < s->length; i++) {
+        const Cell& v = *s->at(i);
+        if (v.type != Type::SetWord) continue;
+        bool known = false;
+        for (int32_t j = 0; j < k && !known; j++) known = names[j]->folded == v.symbol->folded;
+        if (!known) names[k++] = v.symbol;
+    }
+    return k;
+}
+
+// The names array for objects of `spec` (a block), and their count.
+Symbol** spec_names(const Series* spec, int32_t* count) {
+    SpecNames& slot = g_spec_names[(reinterpret_cast<uintptr_t>(spec) >> 4) % spec_names_slots];
+    if (slot.spec == spec) {
+        Symbol** names = slot.names;
+        const int32_t n = slot.count;
+        int32_t k = 0;
+        bool same = true;
+        // the cached array itself serves as the names seen so far
+        for (int64_t i = 0; i < spec->length && same; i++) {
+            const Cell& v = *spec->at(i);
+            if (v.type != Type::SetWord) continue;
+            bool known = names[0]->folded == v.symbol->folded;
+            for (int32_t j = 1; j <= k && !known; j++) known = names[j]->folded == v.symbol->folded;
+            if (known) continue;
+            if (k + 1 >= n || names[k + 1] != v.symbol) same = false;
+            k++;
+        }
+        if (same && k + 1 == n) {
+            *count = n;
+            return names;
+        }
+    }
+    int64_t set_words = 0;
+    for (int64_t i = 0; i < spec->length; i++) set_words += spec->at(i)->type == Type::SetWord;
+    std::vector<Symbol*> seen(static_cast<size_t>(set_words) + 1);
+    const int32_t n = spec_name_list(spec, seen.data());
+    auto* names = static_cast<Symbol**>(mem_alloc_atomic(static_cast<size_t>(n) * sizeof(Symbol*)));
+    std::memcpy(names, seen.data(), static_cast<size_t>(n) * sizeof(Symbol*));
+    slot = SpecNames{spec, names, n};
+    *count = n;
+    return names;
+}
+
 } // namespace
 
 Cell make_object_from_spec(const Cell& spec) {
-    int32_t fields = 1;
-    if (spec.type == Type::Block) {
-        for (int64_t i = 0; i < spec.series->length; i++) fields += spec.series->at(i)->type == Type::SetWord;
+    if (spec.type != Type::Block) {
+        Context* ctx = context_new(g_eval.current, 1);
+        Cell object = make_object(ctx);
+        context_add(ctx, self_symbol(), object);
+        return object;
     }
-    Context* ctx = context_new(g_eval.current, fields);
+    int32_t count = 0;
+    Symbol** names = spec_names(spec.series, &count);
+    Context* ctx = context_new_with_names(g_eval.current, names, count);
     Cell object = make_object(ctx);
-    context_add(ctx, self_symbol(), object);
-    if (spec.type == Type::Block) run_object_spec(ctx, spec);
+    ctx->values[0] = object; // self
+    run_object_spec(ctx, spec);
     return object;
 }
 
