@@ -54,7 +54,7 @@ class DeepCopier {
     Cell copy_into(const Cell& v, Series* placed) {
         placed->flags = v.series->flags;
         m_copies.insert(v.series, placed);
-        m_pending.push_back(placed);
+        pend(placed);
         Cell c = v;
         c.series = placed;
         finish();
@@ -94,14 +94,18 @@ class DeepCopier {
         Series* out = series_copy_part(s, 0, s->length);
         out->flags = s->flags;
         m_copies.insert(s, out);
-        if (out->kind == SeriesKind::Cells) {
-            if (m_pending.empty() && m_small_pending < small_pending) {
-                m_small[m_small_pending++] = out;
-            } else {
-                m_pending.push_back(out);
-            }
-        }
+        if (out->kind == SeriesKind::Cells) pend(out);
         return out;
+    }
+
+    // A copy whose cells are still to be fixed: in the copier's own list
+    // while it has room (no allocation for the usual small body).
+    void pend(Series* s) {
+        if (m_pending.empty() && m_small_pending < small_pending) {
+            m_small[m_small_pending++] = s;
+        } else {
+            m_pending.push_back(s);
+        }
     }
 
     Series* next_pending() {
