@@ -67,17 +67,24 @@ interp_case() {
     row "$name" "$(measure "$binary" "$here/cases/$name.tov")" "${peers[@]}"
 }
 
-# a case with only some peers: name, then "peer command..." pairs
+# a case with only some peers: name, then "peer command..." pairs; a pair
+# whose command is empty (a peer that is not installed) is left out
 peer_case() {
     local name=$1 label=$2
     shift 2
     local peers=()
     while [ $# -gt 0 ]; do
-        peers+=("$1" "$(measure $2)")
+        case "$2" in
+        " "*|"") ;;
+        *) peers+=("$1" "$(measure $2)") ;;
+        esac
         shift 2
     done
     row "$label" "$(measure "$binary" "$here/cases/$name.tov")" "${peers[@]}"
 }
+
+# "interpreter script" for peer_case, or nothing when the interpreter is missing
+peer() { [ -n "$1" ] && echo "$1 $2"; }
 
 cases=("$@")
 [ ${#cases[@]} -eq 0 ] && cases=(load-mold startup fib repeat nested refine try blocks objects objects-fn convert
@@ -100,28 +107,28 @@ for c in "${cases[@]}"; do
         python3 "$here/gen_nested.py" 10000000 "$work/nested.tov" "$work/nested.json"
         { echo "probe"; cat "$work/nested.tov"; } > "$work/load-mold.tov"
         row "load+mold 10 MB" "$(measure "$binary" "$work/load-mold.tov")" \
-            python "$(measure python3 "$here/cases/load-mold.py" "$work/nested.json")"
+            python "$(measure "$python" "$here/cases/load-mold.py" "$work/nested.json")"
         ;;
     startup)
         : > "$work/empty.tcl"
         row "start-up" "$(measure "$binary" --do quit)" \
-            python "$(measure /usr/bin/python3 -c pass)" tcl "$(measure tclsh "$work/empty.tcl")"
+            python "$(measure "$python" -c pass)" tcl "$(measure "$tcl" "$work/empty.tcl")"
         ;;
     fib|repeat|nested|refine|try|blocks)
         interp_case "$c"
         ;;
     objects|objects-fn|sort-int)
-        peer_case "$c" "$c" python "python3 $here/cases/$c.py" lua "lua5.4 $here/cases/$c.lua"
+        peer_case "$c" "$c" python "$(peer "$python" "$here/cases/$c.py")" lua "$(peer "$lua" "$here/cases/$c.lua")"
         ;;
     sort-str)
-        peer_case "$c" "$c" python "python3 $here/cases/$c.py" lua "lua5.4 $here/cases/$c.lua"
+        peer_case "$c" "$c" python "$(peer "$python" "$here/cases/$c.py")" lua "$(peer "$lua" "$here/cases/$c.lua")"
         ;;
     convert|find-missing|strings|sets)
-        peer_case "$c" "$c" python "python3 $here/cases/$c.py"
+        peer_case "$c" "$c" python "$(peer "$python" "$here/cases/$c.py")"
         ;;
     parse-kv|files|compress)
         need_inputs
-        peer_case "$c" "$c" python "python3 $here/cases/$c.py"
+        peer_case "$c" "$c" python "$(peer "$python" "$here/cases/$c.py")"
         ;;
     digest)
         need_inputs
