@@ -490,6 +490,16 @@ namespace {
     return index;
 }
 
+// A branch block written out, evaluated in place.
+[[gnu::always_inline]] inline void run_branch(Cell& out, const Cell& at) {
+    const Cell branch = at;
+    if (!branch.series) {
+        out = branch;
+        return;
+    }
+    do_branch(out, branch);
+}
+
 [[gnu::noinline]] int64_t run_control(Cell& out, FuncRec* rec, const Cell& block, int64_t index) {
     Cell condition;
     index = gather_evaluated(condition, block, index);
@@ -507,22 +517,22 @@ namespace {
     record_position(s, block.type, end - 1);
     const bool truth = condition.type == Type::Logic ? condition.c != 0
                                                      : condition.type != Type::None && condition.type != Type::Unset;
-    int64_t chosen; // the branch's position, or -1 for none
-    switch (rec->control) {
-    case ControlOp::If: chosen = truth ? first : -1; break;
-    case ControlOp::Either: chosen = truth ? first : first + 1; break;
-    default: chosen = truth ? -1 : first; break;
+    // A branch taken on the condition rather than a position computed from
+    // it: the processor starts on the likelier branch without waiting for
+    // the condition's value.
+    if (truth) {
+        if (rec->control == ControlOp::Unless) {
+            out = make_none();
+            return end;
+        }
+        run_branch(out, *s->at(first));
+        return end;
     }
-    if (chosen < 0) {
+    if (rec->control == ControlOp::If) {
         out = make_none();
         return end;
     }
-    const Cell branch = *s->at(chosen);
-    if (!branch.series) {
-        out = branch;
-        return end;
-    }
-    do_branch(out, branch);
+    run_branch(out, *s->at(rec->control == ControlOp::Either ? first + 1 : first));
     return end;
 }
 
