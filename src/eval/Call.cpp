@@ -539,7 +539,39 @@ namespace {
 } // namespace
 
 namespace {
+
 int64_t call_gathering(Cell& out, FuncRec* rec, const Cell& block, int64_t index);
+int64_t finish_call(Cell& out, FuncRec* rec, const Cell& block, int64_t index, Cell* slots, int n,
+                    const Symbol* const* pending, int pending_count);
+
+constexpr int known_slots = 8;
+
+// A library function the evaluator runs natively (see KnownBody), called
+// with no refinement from a path: its arguments are gathered here, and with no refinement after them either, its native form runs at
+// the depth its call has. Otherwise the call goes on as any other.
+[[gnu::noinline]] int64_t call_known(Cell& out, FuncRec* rec, const Cell& block, int64_t index) {
+    const int n = rec->slot_count;
+    Cell slots[known_slots];
+    for (int i = 0; i < rec->arg_count; i++) {
+        if (rec->shape->args[i].kind == ArgKind::Evaluated) {
+            index = gather_evaluated(slots[i], block, index);
+        } else {
+            gather_one(slots[i], rec->shape->args[i].kind, block, index);
+        }
+    }
+    Series* s = block.series;
+    if (index < s->length && s->at(index)->type == Type::Refinement) {
+        return finish_call(out, rec, block, index, slots, n, nullptr, 0);
+    }
+    for (int i = rec->arg_count; i < n; i++) slots[i] = make_none();
+    {
+        CallDepth depth(false);
+        if (run_known_body(out, rec, slots, n)) return index;
+    }
+    dispatch(out, rec, slots, n);
+    return index;
+}
+
 } // namespace
 
 namespace {
@@ -574,6 +606,10 @@ int64_t call_function_at(Cell& out, FuncRec* rec, const Cell& block, int64_t ind
         // Path refinements name nothing a conditional has.
         g_eval.pending_count = 0;
         return run_control(out, rec, block, index);
+    }
+    if (rec->known != KnownRoutine::None && g_eval.pending_count == 0 && !rec->is_native && rec->frame &&
+        rec->slot_count <= known_slots) {
+        return call_known(out, rec, block, index);
     }
     return call_gathering(out, rec, block, index);
 }
@@ -672,14 +708,17 @@ namespace {
         // No refinement given, by the path or after the arguments: every
         // flag and refinement argument reads none.
         for (int i = rec->arg_count; i < n; i++) slots[i] = make_none();
-        if (rec->known != KnownRoutine::None && !rec->is_native && rec->frame) {
-            // A library function run natively, at the depth its call has.
-            CallDepth depth(false);
-            if (run_known_body(out, rec, slots, n)) return index;
-        }
         dispatch(out, rec, slots, n);
         return index;
     }
+    return finish_call(out, rec, block, index, slots, n, pending, pending_count);
+}
+
+// The refinements of a call whose arguments are in `slots` (of `n`), given
+// by the path (`pending`) or after the arguments, then the dispatch.
+[[gnu::noinline]] int64_t finish_call(Cell& out, FuncRec* rec, const Cell& block, int64_t index, Cell* slots, int n,
+                                      const Symbol* const* pending, int pending_count) {
+    Series* s = block.series;
     static_assert(max_refinements <= 64, "one bit per refinement");
     uint64_t used = 0; // bit r: refinement r was given
     auto given = [&used](int r) { return (used >> r) & 1u; };
