@@ -141,6 +141,8 @@ int64_t assign_word(Cell& out, const Cell& word, const Cell& block, int64_t inde
     }
 }
 
+int64_t paren_expression(Cell& out, const Cell& paren, int64_t i);
+
 // The common cases inline: a value that evaluates to itself, and a word
 // holding a value that is not called. Returns the position after it.
 [[gnu::always_inline]] inline int64_t primary(Cell& out, const Cell& block, int64_t index) {
@@ -169,7 +171,7 @@ int64_t assign_word(Cell& out, const Cell& word, const Cell& block, int64_t inde
         out = make_unset();
         if (!paren.series) return index + 1;
         int64_t i = 0;
-        while (i < paren.series->length && g_eval.unwind == Unwind::None) i = expression_at(out, paren, i);
+        while (i < paren.series->length && g_eval.unwind == Unwind::None) i = paren_expression(out, paren, i);
         return index + 1;
     }
     return eval_primary_slow(out, block, index);
@@ -304,6 +306,32 @@ namespace {
 [[gnu::noinline]] int64_t expression_at(Cell& out, const Cell& block, int64_t index) {
     return infix_tail(out, block, primary(out, block, index));
 }
+
+namespace {
+
+// An expression of a paren: one that starts with a call (`(f n - 1)`) makes
+// the call from here, a frame less than through the expression evaluator.
+int64_t paren_expression(Cell& out, const Cell& paren, int64_t i) {
+    Series* s = paren.series;
+    const Cell* at = s->at(i);
+    if (at->type == Type::Word) {
+        const Cell* slot = lookup_word(*at);
+        if (slot && is_callable(slot->type)) {
+            record_position(s, paren.type, i);
+            i = call_function_at(out, slot->func, paren, i + 1);
+            if (i < s->length) {
+                const Cell* next = s->at(i);
+                if (next->type == Type::Word && (next->symbol->folded->flags & g_infix_candidate_flags)) {
+                    i = infix_after(out, paren, i);
+                }
+            }
+            return i;
+        }
+    }
+    return expression_at(out, paren, i);
+}
+
+} // namespace
 
 namespace {
 
