@@ -141,7 +141,7 @@ int64_t assign_word(Cell& out, const Cell& word, const Cell& block, int64_t inde
     }
 }
 
-int64_t paren_expression(Cell& out, const Cell& paren, int64_t i);
+int64_t statement_at(Cell& out, const Cell& block, int64_t i);
 
 // The common cases inline: a value that evaluates to itself, and a word
 // holding a value that is not called. Returns the position after it.
@@ -171,7 +171,7 @@ int64_t paren_expression(Cell& out, const Cell& paren, int64_t i);
         out = make_unset();
         if (!paren.series) return index + 1;
         int64_t i = 0;
-        while (i < paren.series->length && g_eval.unwind == Unwind::None) i = paren_expression(out, paren, i);
+        while (i < paren.series->length && g_eval.unwind == Unwind::None) i = statement_at(out, paren, i);
         return index + 1;
     }
     return eval_primary_slow(out, block, index);
@@ -309,26 +309,28 @@ namespace {
 
 namespace {
 
-// An expression of a paren: one that starts with a call (`(f n - 1)`) makes
-// the call from here, a frame less than through the expression evaluator.
-int64_t paren_expression(Cell& out, const Cell& paren, int64_t i) {
-    Series* s = paren.series;
+// One expression of a block run in place (a paren, a loop body, a block
+// done): one that starts with a call (`(f n - 1)`, `append s x`) makes the
+// call from here, without the expression evaluator's larger frame. Returns
+// the position after it.
+int64_t statement_at(Cell& out, const Cell& block, int64_t i) {
+    Series* s = block.series;
     const Cell* at = s->at(i);
     if (at->type == Type::Word) {
         const Cell* slot = lookup_word(*at);
         if (slot && is_callable(slot->type)) {
-            record_position(s, paren.type, i);
-            i = call_function_at(out, slot->func, paren, i + 1);
+            record_position(s, block.type, i);
+            i = call_function_at(out, slot->func, block, i + 1);
             if (i < s->length) {
                 const Cell* next = s->at(i);
                 if (next->type == Type::Word && (next->symbol->folded->flags & g_infix_candidate_flags)) {
-                    i = infix_after(out, paren, i);
+                    i = infix_after(out, block, i);
                 }
             }
             return i;
         }
     }
-    return expression_at(out, paren, i);
+    return expression_at(out, block, i);
 }
 
 } // namespace
@@ -348,7 +350,7 @@ template <bool in_frame>
     while (i < s->length && g_eval.unwind == Unwind::None) {
         const Cell* at = s->at(i);
         if (at->type != Type::SetWord) {
-            i = in_frame ? infix_tail(out, block, primary(out, block, i)) : expression_at(out, block, i);
+            i = in_frame ? infix_tail(out, block, primary(out, block, i)) : statement_at(out, block, i);
             continue;
         }
         // An assignment starting an expression: what the primary evaluator
