@@ -342,7 +342,7 @@ namespace {
 // the caller's frame rather than through a call of the expression evaluator;
 // an assignment has a frame of its own either way. A function body is run
 // this way; other blocks keep a small frame.
-template <bool in_frame>
+template <bool in_frame, bool assign_in_frame = false>
 [[gnu::always_inline]] inline void run_expressions(Cell& out, const Cell& block, int64_t start) {
     out = make_unset();
     Series* s = block.series;
@@ -356,7 +356,7 @@ template <bool in_frame>
         // An assignment starting an expression: what the primary evaluator
         // does for it, then the operators after it, as for any primary value.
         record_position(s, block.type, i);
-        if (int64_t after = integer_assignment(out, *at, block, i + 1); after >= 0) {
+        if (int64_t after = integer_assignment<assign_in_frame>(out, *at, block, i + 1); after >= 0) {
             i = after; // nothing after it can be an operator
             continue;
         }
@@ -410,7 +410,7 @@ void do_block(Cell& out, const Cell& block) {
 void do_branch(Cell& out, const Cell& branch) {
     if (stack_exhausted()) raise_error("stack-overflow");
     if (interrupt_pending()) stop_if_interrupted();
-    run_expressions<true>(out, branch, 0); // the current context stays current
+    run_expressions<true, true>(out, branch, 0); // the current context stays current
 }
 
 void do_loop_pass(Cell& out, const Cell& body) {

@@ -77,7 +77,8 @@ namespace tovan {
 // A set-word where the operation was found to be something else once (a
 // function on the right, a value that is not an integer) is marked, and
 // later passes go straight to the evaluator.
-[[gnu::noinline]] inline int64_t integer_assignment_tried(Cell& out, const Cell& word, const Cell& block, int64_t i) {
+[[gnu::always_inline]] inline int64_t integer_assignment_here(Cell& out, const Cell& word, const Cell& block,
+                                                              int64_t i) {
     Series* s = block.series;
     if (!integer_operation_shape(s, s->at(i), i)) {
         const_cast<Cell&>(word).flags |= CellNoShortcut;
@@ -98,8 +99,17 @@ namespace tovan {
     return after;
 }
 
+[[gnu::noinline]] inline int64_t integer_assignment_tried(Cell& out, const Cell& word, const Cell& block, int64_t i) {
+    return integer_assignment_here(out, word, block, i);
+}
+
+// With `in_frame` all of it is written in place (a conditional's branch,
+// whose frame holds the rest of the statement loop anyway); otherwise only
+// the test of the mark, with the rest out of line.
+template <bool in_frame>
 [[gnu::always_inline]] inline int64_t integer_assignment(Cell& out, const Cell& word, const Cell& block, int64_t i) {
-    return word.flags & CellNoShortcut ? -1 : integer_assignment_tried(out, word, block, i);
+    if (word.flags & CellNoShortcut) return -1;
+    return in_frame ? integer_assignment_here(out, word, block, i) : integer_assignment_tried(out, word, block, i);
 }
 
 } // namespace tovan
