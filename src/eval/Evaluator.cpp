@@ -372,6 +372,15 @@ template <bool in_frame, bool assign_in_frame = false>
 
 } // namespace
 
+namespace {
+
+// A function body's expressions from `start`, in its own frame.
+[[gnu::noinline]] void run_body_from(Cell& out, const Cell& body, int64_t start) {
+    run_expressions<true>(out, body, start);
+}
+
+} // namespace
+
 void eval_block(Cell& out, const Cell& block, int64_t start, Context* ctx) {
     if (stack_exhausted()) raise_error("stack-overflow");
     if (interrupt_pending()) stop_if_interrupted(); // every loop pass and call comes through here
@@ -392,6 +401,14 @@ void eval_function_body(Cell& out, const Cell& body, Context* frame) {
         return;
     }
     g_eval.current = frame;
+    Series* s = body.series;
+    if (s->length > 0 && s->at(0)->type == Type::Word) {
+        // A body that starts with a call (`either n < 2 [...] [...]`) makes
+        // it from a small frame; the rest, if any, runs in the larger one.
+        const int64_t i = statement_at(out, body, 0);
+        if (i < s->length && g_eval.unwind == Unwind::None) run_body_from(out, body, i);
+        return;
+    }
     run_expressions<true>(out, body, 0);
 }
 
