@@ -473,11 +473,6 @@ void dispatch(Cell& out, FuncRec* rec, Cell* slots, int count) {
 
 namespace {
 
-// A conditional of the table (if, either, unless) called from a block: the
-// condition is gathered as any argument; a branch that is a block written
-// out with nothing after it that can be an operator evaluates to itself, so
-// it is taken where it stands, and only the chosen one is copied. A branch
-// of any other shape is gathered as usual and the native runs as it would.
 // A conditional whose branches are not all blocks written out: they are
 // gathered as any arguments and the native runs as it would.
 [[gnu::noinline]] int64_t run_control_gathered(Cell& out, FuncRec* rec, const Cell& block, int64_t index,
@@ -500,6 +495,11 @@ namespace {
     do_branch(out, branch);
 }
 
+// A conditional of the table (if, either, unless) called from a block: the
+// condition is gathered as any argument; a branch that is a block written
+// out with nothing after it that can be an operator evaluates to itself, so
+// it is taken where it stands, and only the chosen one is copied. A branch
+// of any other shape is gathered as usual and the native runs as it would.
 [[gnu::noinline]] int64_t run_control(Cell& out, FuncRec* rec, const Cell& block, int64_t index) {
     Cell condition;
     index = gather_evaluated(condition, block, index);
@@ -536,10 +536,6 @@ namespace {
     return end;
 }
 
-} // namespace
-
-namespace {
-
 int64_t call_gathering(Cell& out, FuncRec* rec, const Cell& block, int64_t index);
 int64_t finish_call(Cell& out, FuncRec* rec, const Cell& block, int64_t index, Cell* slots, int n,
                     const Symbol* const* pending, int pending_count);
@@ -547,8 +543,9 @@ int64_t finish_call(Cell& out, FuncRec* rec, const Cell& block, int64_t index, C
 constexpr int known_slots = 8;
 
 // A library function the evaluator runs natively (see KnownBody), called
-// with no refinement from a path: its arguments are gathered here, and with no refinement after them either, its native form runs at
-// the depth its call has. Otherwise the call goes on as any other.
+// with no refinement from a path: its arguments are gathered here, and with
+// no refinement after them either, its native form runs at the depth its
+// call has. Otherwise the call goes on as any other.
 [[gnu::noinline]] int64_t call_known(Cell& out, FuncRec* rec, const Cell& block, int64_t index) {
     const int n = rec->slot_count;
     Cell slots[known_slots];
@@ -571,10 +568,6 @@ constexpr int known_slots = 8;
     dispatch(out, rec, slots, n);
     return index;
 }
-
-} // namespace
-
-namespace {
 
 // A call whose arguments are all evaluated, with no refinements: gathered
 // on the native stack, where the collector sees them. Path refinements name

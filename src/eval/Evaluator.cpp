@@ -340,8 +340,9 @@ namespace {
 // Every expression of a block from `start`, in whatever context is current.
 // With `in_frame`, an expression that is not an assignment is evaluated in
 // the caller's frame rather than through a call of the expression evaluator;
-// an assignment has a frame of its own either way. A function body is run
-// this way; other blocks keep a small frame.
+// an assignment has a frame of its own, except an integer assignment (see
+// integer_assignment) with `assign_in_frame`. Function bodies and branches
+// are run in their frame; other blocks keep a small frame.
 template <bool in_frame, bool assign_in_frame = false>
 [[gnu::always_inline]] inline void run_expressions(Cell& out, const Cell& block, int64_t start) {
     out = make_unset();
@@ -403,8 +404,9 @@ void eval_function_body(Cell& out, const Cell& body, Context* frame) {
     g_eval.current = frame;
     Series* s = body.series;
     if (s->length > 0 && s->at(0)->type == Type::Word) {
-        // A body that starts with a call (`either n < 2 [...] [...]`) makes
-        // it from a small frame; the rest, if any, runs in the larger one.
+        // A body that starts with a word, usually a call (`either n < 2
+        // [...] [...]`), takes it from a small frame; the rest, if any, runs
+        // in the larger one.
         const int64_t i = statement_at(out, body, 0);
         if (i < s->length && g_eval.unwind == Unwind::None) run_body_from(out, body, i);
         return;
