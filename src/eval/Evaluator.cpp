@@ -310,32 +310,31 @@ namespace {
 namespace {
 
 // One expression of a block run in place (a paren, a loop body, a block
-// done): one that starts with a call (`(f n - 1)`, `append s x`) makes the
-// call from here, without the expression evaluator's larger frame. Returns
-// the position after it.
+// done), in a smaller frame than the expression evaluator's: one that starts
+// with a word found in a context (a call, `append s x`, or a value) is taken
+// from here, as the primary evaluator takes it, then the operators after it.
+// Returns the position after it.
 int64_t statement_at(Cell& out, const Cell& block, int64_t i) {
     Series* s = block.series;
     const Cell* at = s->at(i);
-    if (at->type == Type::Word) {
-        const Cell* slot = lookup_word(*at);
-        if (slot && is_callable(slot->type)) {
-            record_position(s, block.type, i);
-            i = call_function_at(out, slot->func, block, i + 1);
-            if (i < s->length) {
-                const Cell* next = s->at(i);
-                if (next->type == Type::Word && (next->symbol->folded->flags & g_infix_candidate_flags)) {
-                    i = infix_after(out, block, i);
-                }
-            }
-            return i;
+    if (at->type != Type::Word) return expression_at(out, block, i);
+    const Cell* slot = lookup_word(*at);
+    if (!slot) return expression_at(out, block, i); // the evaluator reports it
+    record_position(s, block.type, i);
+    if (is_callable(slot->type)) {
+        i = call_function_at(out, slot->func, block, i + 1);
+    } else {
+        out = *slot;
+        i++;
+    }
+    if (i < s->length) {
+        const Cell* next = s->at(i);
+        if (next->type == Type::Word && (next->symbol->folded->flags & g_infix_candidate_flags)) {
+            i = infix_after(out, block, i);
         }
     }
-    return expression_at(out, block, i);
+    return i;
 }
-
-} // namespace
-
-namespace {
 
 // Every expression of a block from `start`, in whatever context is current.
 // With `in_frame`, an expression that is not an assignment is evaluated in
@@ -370,10 +369,6 @@ template <bool in_frame, bool assign_in_frame = false>
         }
     }
 }
-
-} // namespace
-
-namespace {
 
 // A function body's expressions from `start`, in its own frame.
 [[gnu::noinline]] void run_body_from(Cell& out, const Cell& body, int64_t start) {
