@@ -369,48 +369,40 @@ struct SpecNames {
 constexpr int spec_names_slots = 8;
 SpecNames g_spec_names[spec_names_slots]; // static storage, scanned by the collector
 
-// Writes the names the spec gives to `names` (room for one more than the
-// spec has set-words) and returns how many.
-int32_t spec_name_list(const Series* s, Symbol** names) {
-    int32_t k = 0;
-    names[k++] = self_symbol();
+// The names the spec gives: self, then each top-level set-word whose name
+// (letter case ignored) is not among those before it, in its spelling there.
+// With `check`, whether `names` (`n` of them) are exactly those; without, it
+// writes them to `names` (room for one more than the spec has set-words).
+// Returns how many, or -1 when the check fails.
+template <bool check> int32_t spec_name_walk(const Series* s, Symbol** names, int32_t n) {
+    if (check ? n < 1 || names[0] != self_symbol() : false) return -1;
+    if (!check) names[0] = self_symbol();
+    int32_t k = 1;
     for (int64_t i = 0; i < s->length; i++) {
         const Cell& v = *s->at(i);
         if (v.type != Type::SetWord) continue;
         bool known = false;
         for (int32_t j = 0; j < k && !known; j++) known = names[j]->folded == v.symbol->folded;
-        if (!known) names[k++] = v.symbol;
+        if (known) continue;
+        if (check && (k >= n || names[k] != v.symbol)) return -1;
+        if (!check) names[k] = v.symbol;
+        k++;
     }
-    return k;
+    return check && k != n ? -1 : k;
 }
 
-// The names array for objects of `spec` (a block), and their count.
+// The names array for objects of `spec` (a block), and their count: the
+// remembered array while the spec still gives exactly those names.
 Symbol** spec_names(const Series* spec, int32_t* count) {
     SpecNames& slot = g_spec_names[(reinterpret_cast<uintptr_t>(spec) >> 4) % spec_names_slots];
-    if (slot.spec == spec) {
-        Symbol** names = slot.names;
-        const int32_t n = slot.count;
-        int32_t k = 0;
-        bool same = true;
-        // the cached array itself serves as the names seen so far
-        for (int64_t i = 0; i < spec->length && same; i++) {
-            const Cell& v = *spec->at(i);
-            if (v.type != Type::SetWord) continue;
-            bool known = names[0]->folded == v.symbol->folded;
-            for (int32_t j = 1; j <= k && !known; j++) known = names[j]->folded == v.symbol->folded;
-            if (known) continue;
-            if (k + 1 >= n || names[k + 1] != v.symbol) same = false;
-            k++;
-        }
-        if (same && k + 1 == n) {
-            *count = n;
-            return names;
-        }
+    if (slot.spec == spec && spec_name_walk<true>(spec, slot.names, slot.count) >= 0) {
+        *count = slot.count;
+        return slot.names;
     }
     int64_t set_words = 0;
     for (int64_t i = 0; i < spec->length; i++) set_words += spec->at(i)->type == Type::SetWord;
     std::vector<Symbol*> seen(static_cast<size_t>(set_words) + 1);
-    const int32_t n = spec_name_list(spec, seen.data());
+    const int32_t n = spec_name_walk<false>(spec, seen.data(), 0);
     auto* names = static_cast<Symbol**>(mem_alloc_atomic(static_cast<size_t>(n) * sizeof(Symbol*)));
     std::memcpy(names, seen.data(), static_cast<size_t>(n) * sizeof(Symbol*));
     slot = SpecNames{spec, names, n};
