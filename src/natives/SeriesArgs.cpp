@@ -137,20 +137,9 @@ int64_t series_splice(Series* s, int64_t position, int64_t remove, const void* d
         if (s->capacity < length + n) series_ensure(s, length + n);
         const size_t bytes = static_cast<size_t>(n) * size;
         uint8_t* to = s->bytes() + length * size;
-        const uint8_t* from = static_cast<const uint8_t*>(data);
-        // Short texts, the usual piece, without a call: two fixed-size
-        // copies that overlap in the middle (the source lies wholly before
-        // the tail it is copied to).
-        if (bytes >= 8 && bytes <= 16) {
-            std::memcpy(to, from, 8);
-            std::memcpy(to + bytes - 8, from + bytes - 8, 8);
-        } else if (bytes >= 4 && bytes < 8) {
-            std::memcpy(to, from, 4);
-            std::memcpy(to + bytes - 4, from + bytes - 4, 4);
-        } else if (bytes < 4) {
-            to[0] = from[0];
-            to[bytes / 2] = from[bytes / 2];
-            to[bytes - 1] = from[bytes - 1];
+        if (bytes <= 16) { // short texts, the usual piece: no call
+            const uint8_t* from = static_cast<const uint8_t*>(data);
+            for (size_t k = 0; k < bytes; k++) to[k] = from[k];
         } else {
             std::memcpy(to, data, bytes);
         }
