@@ -64,7 +64,7 @@ Cell native_value(int index) {
     Cell spec = load_block(entry.args, std::strlen(entry.args));
     FuncRec* rec = make_native_record(spec);
     rec->name = intern(entry.name);
-    rec->native_index = find_native_index(entry.name);
+    rec->native_index = static_cast<int16_t>(find_native_index(entry.name));
     rec->fn = native_entry(rec->native_index).fn;
     decide_simple_args(rec);
     return make_function_cell(Type::Native, rec);

@@ -426,6 +426,7 @@ NativeEntry g_natives[] = {
 constexpr int native_count = 329;
 constexpr int total_count = static_cast<int>(std::size(g_natives));
 static_assert(total_count >= native_count, "the native table has 329 entries");
+static_assert(total_count <= INT16_MAX, "a native index fits the records' 16 bits");
 
 } // namespace
 

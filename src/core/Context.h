@@ -17,44 +17,57 @@ struct IndexSlot {
 };
 
 struct Context {
-    int32_t count;    // entries in use
-    int32_t capacity; // 16 at creation, doubled when full
-    Symbol** names;   // exact names, in insertion order
-    Cell* values;     // one cell per entry
-    Context* parent;  // enclosing context or null
-    IndexSlot* index; // folded symbol -> newest entry, open addressing; null while small.
-                      // The slot before the first holds the slot count less one in `entry`.
+    int32_t count;            // entries in use
+    uint32_t capacity : 31;   // entries the arrays hold: 16 at creation, doubled when full
+    uint32_t indexed : 1;     // the names array carries a hash index (see below)
+    Symbol** names;           // exact names, in insertion order
+    Cell* values;             // one cell per entry
+    Context* parent;          // enclosing context or null
 };
 
-// 40 bytes, so that a context with a few values in its own allocation fills
+// 32 bytes, so that a context with a few values in its own allocation fills
 // whole granules of the collector's heap.
-static_assert(sizeof(Context) == 40, "contexts stay compact");
+static_assert(sizeof(Context) == 32, "contexts stay compact");
 
-// The slot count less one of an index (kept in the slot before its first).
-inline uint32_t index_mask(const IndexSlot* index) { return static_cast<uint32_t>(index[-1].entry); }
+// Larger contexts keep an index from the folded symbol to the newest entry,
+// open addressing, in the block of their names array, just before the
+// names: the slots, then one slot holding the slot count less one in
+// `entry`. An index belongs to its names array. A names array read by more
+// than one context is never written again (every context over it is full,
+// so the next entry moves it to a copy), so neither is its index.
+inline const IndexSlot* index_head(const Context* ctx) { return reinterpret_cast<const IndexSlot*>(ctx->names) - 1; }
+inline uint32_t index_mask(const IndexSlot* head) { return static_cast<uint32_t>(head->entry); }
+inline const IndexSlot* index_slots(const IndexSlot* head) { return head - (index_mask(head) + 1); }
 
 // A new context; `capacity` entries fit before the first doubling (objects
 // made from a known field list size it exactly to keep small objects small).
 Context* context_new(Context* parent = nullptr, int32_t capacity = 16);
 // A new context with the entries of `from` by name; the caller fills every
-// value. The names array is shared: such a context is made full (capacity
-// equal to its count), so its first entry of its own moves it to a copy.
-Context* context_new_sharing_names(Context* parent, const Context* from);
+// value. The names array is shared: both contexts are made full (capacity
+// equal to the count), so the first entry of its own moves either to a copy.
+Context* context_new_sharing_names(Context* parent, Context* from);
 // The same made at `place` (room for a Context) with its values at `values`
 // (room for `from->count` cells), both within a block of collected memory
 // the caller holds.
-Context* context_place_sharing_names(void* place, Cell* values, Context* parent, const Context* from);
-// The same over a names array given as it is (`count` names, never written
-// again: see context_add), for contexts made alike.
+Context* context_place_sharing_names(void* place, Cell* values, Context* parent, Context* from);
+// The same over a names array given as it is (`count` names, made by
+// context_names_new and sealed, never written again), for contexts made alike.
 Context* context_place_with_names(void* place, Cell* values, Context* parent, Symbol** names, int32_t count);
 // A new context over such an array, every value none.
 Context* context_new_with_names(Context* parent, Symbol** names, int32_t count);
+// A names array for `count` entries, with room for the index a context of
+// that many keeps; context_names_seal builds that index once the names are
+// written.
+Symbol** context_names_new(int32_t count);
+void context_names_seal(Symbol** names, int32_t count);
 // Index of the newest entry whose name matches ignoring case, or -1.
 inline int32_t context_find_index(const Context* ctx, const Symbol* name) {
     if (!ctx) return -1;
     const Symbol* key = name->folded;
-    if (const IndexSlot* index = ctx->index) {
-        const uint32_t mask = index_mask(index);
+    if (ctx->indexed) {
+        const IndexSlot* head = index_head(ctx);
+        const uint32_t mask = index_mask(head);
+        const IndexSlot* index = index_slots(head);
         uint32_t i = key->hash & mask;
         while (true) {
             const IndexSlot& slot = index[i];

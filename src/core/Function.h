@@ -67,13 +67,13 @@ struct FuncRec {
     const FuncShape* shape;   // the parsed spec
     // The body (shared, not copied), read and written through function_body
     // and set_function_body: a plain block or paren as its series and
-    // position, any other value in a cell of its own.
-    Series* body_series;
+    // position, any other value (or a position past 32 bits) in a cell of its own.
     union {
-        int64_t body_index;
+        Series* body_series;
         Cell* body_cell;
     };
-    int32_t native_index;     // entry in the native table, -1 when not tied to one
+    int32_t body_index;
+    int16_t native_index;     // entry in the native table, -1 when not tied to one
     int16_t arg_count;        // from the spec; kept here for the call path
     int16_t slot_count;       // arguments + per refinement one flag and its arguments
     Type body_type;           // block! or paren! when the body is kept as series and position
@@ -90,9 +90,9 @@ struct FuncRec {
     bool frame_by_position : 1; // the frame's first entries follow the slot layout
 };
 
-// 56 bytes: a method carried into each of a million objects, with its frame
+// 48 bytes: a method carried into each of a million objects, with its frame
 // and body, fills whole granules of the collector's heap.
-static_assert(sizeof(FuncRec) <= 56, "function records stay small: a method per object");
+static_assert(sizeof(FuncRec) <= 48, "function records stay small: a method per object");
 
 // The body of a function record as a value.
 inline Cell function_body(const FuncRec* rec) {
@@ -105,16 +105,15 @@ inline Cell function_body(const FuncRec* rec) {
 
 inline void set_function_body(FuncRec* rec, const Cell& body) {
     if ((body.type == Type::Block || body.type == Type::Paren) && !body.flags && !body.count && !body.spare &&
-        !body.aux && !body.a) {
+        !body.aux && !body.a && body.index == static_cast<int32_t>(body.index)) {
         rec->body_in_cell = false;
         rec->body_type = body.type;
         rec->body_series = body.series;
-        rec->body_index = body.index;
+        rec->body_index = static_cast<int32_t>(body.index);
         return;
     }
     rec->body_in_cell = true;
     rec->body_type = body.type;
-    rec->body_series = nullptr;
     rec->body_cell = gc_new<Cell>(body);
 }
 

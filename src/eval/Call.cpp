@@ -222,7 +222,7 @@ void install_native_table(const NativeTableAccess& access) {
 
 int tie_native(FuncRec* rec, Symbol* name) {
     int index = table.find ? table.find(name->name) : -1;
-    rec->native_index = index;
+    rec->native_index = static_cast<int16_t>(index);
     rec->fn = index >= 0 ? table.body(index) : nullptr;
     rec->name = name;
     rec->fast_op = FastOp::Unknown;

@@ -403,8 +403,9 @@ Symbol** spec_names(const Series* spec, int32_t* count) {
     for (int64_t i = 0; i < spec->length; i++) set_words += spec->at(i)->type == Type::SetWord;
     std::vector<Symbol*> seen(static_cast<size_t>(set_words) + 1);
     const int32_t n = spec_name_walk<false>(spec, seen.data(), 0);
-    auto* names = static_cast<Symbol**>(mem_alloc_atomic(static_cast<size_t>(n) * sizeof(Symbol*)));
+    Symbol** names = context_names_new(n);
     std::memcpy(names, seen.data(), static_cast<size_t>(n) * sizeof(Symbol*));
+    context_names_seal(names, n);
     slot = SpecNames{spec, names, n};
     *count = n;
     return names;

@@ -70,6 +70,13 @@ namespace {
 void* g_small[GC_TINY_FREELISTS];
 size_t g_extra_byte = 1; // the collector's byte past each object, set at start-up
 
+// Blocks that fill whole granules come from a kind of their own. The
+// collector leaves the last word of an ordinary object unscanned where it
+// keeps a byte past each object, and in such a block that word holds data
+// (the last cell's pointer): this kind scans every word.
+void* g_whole[GC_TINY_FREELISTS];
+unsigned g_whole_kind = 0;
+
 // Large buffers (file contents, big strings) ask for huge pages, which cuts
 // the cost of first touching them by a large factor where the host allows it.
 void advise_huge_pages(void* block, size_t bytes) {
@@ -123,6 +130,7 @@ void memory_init() {
     GC_set_oom_fn([](size_t) -> void* { return nullptr; });
     GC_set_warn_proc([](char*, GC_word) {});
     g_extra_byte = GC_get_all_interior_pointers() ? 1 : 0;
+    g_whole_kind = GC_new_kind(GC_new_free_list(), GC_DS_LENGTH, 1, 1);
 }
 
 void* mem_alloc(size_t bytes) {
@@ -142,7 +150,8 @@ void* mem_alloc_whole(size_t bytes) {
     // adds its byte and lands in the same size.
     const size_t asked = granules * GC_GRANULE_BYTES - g_extra_byte;
     void* p;
-    GC_FAST_MALLOC_GRANS(p, granules, g_small, 0, GC_I_NORMAL, GC_MALLOC(asked), *static_cast<void**>(p) = nullptr);
+    GC_FAST_MALLOC_GRANS(p, granules, g_whole, 0, g_whole_kind, GC_generic_malloc(asked, static_cast<int>(g_whole_kind)),
+                         *static_cast<void**>(p) = nullptr);
     return checked(p, bytes);
 }
 void* mem_alloc_atomic(size_t bytes) {

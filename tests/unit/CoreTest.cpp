@@ -1,6 +1,11 @@
 // Series growth and edits, symbol interning, context lookup and the calendar.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
 #include "core/Calendar.h"
 #include "core/Context.h"
 #include "core/Series.h"
@@ -56,6 +61,25 @@ TEST(Series, DroppedSeriesAreReclaimed) {
     if (before > 0) {
         EXPECT_LT(after, before + 16 * 1024 * 1024);
     }
+}
+
+TEST(Memory, WholeBlocksKeepWhatTheirLastWordHolds) {
+    // A block of whole granules is full to its last word, and that word is
+    // scanned like any other.
+    constexpr int blocks = 2000;
+    std::vector<void**, GcAllocator<void**>> held;
+    for (int i = 0; i < blocks; i++) {
+        auto** block = static_cast<void**>(mem_alloc_whole(4 * sizeof(void*)));
+        auto* text = static_cast<char*>(mem_alloc_atomic(64));
+        std::snprintf(text, 64, "kept %d", i);
+        block[3] = text;
+        held.push_back(block);
+    }
+    mem_collect();
+    for (int i = 0; i < 4 * blocks; i++) std::memset(mem_alloc_atomic(64), 'x', 64);
+    int intact = 0;
+    for (int i = 0; i < blocks; i++) intact += std::string(static_cast<char*>(held[i][3])) == "kept " + std::to_string(i);
+    EXPECT_EQ(intact, blocks);
 }
 
 TEST(Symbols, InternIsExactAndCaseSensitive) {
@@ -114,6 +138,32 @@ TEST(Contexts, LargeContextsKeepNewestFirstThroughTheIndex) {
     EXPECT_EQ(context_find(ctx, intern("word-7"))->as_integer(), -7);
     EXPECT_EQ(context_find(ctx, intern("Word-1999"))->as_integer(), 1999);
     EXPECT_EQ(context_find(ctx, intern("word-2000")), nullptr);
+}
+
+TEST(Contexts, ContextsSharingNamesKeepTheirOwnEntries) {
+    // Twelve entries, so lookups go through the index the names carry.
+    Context* from = context_new();
+    char name[16];
+    for (int i = 0; i < 12; i++) {
+        std::snprintf(name, sizeof name, "f%d", i);
+        context_add(from, intern(name), make_integer(i));
+    }
+    Context* copy = context_new_sharing_names(nullptr, from);
+    for (int e = 0; e < copy->count; e++) copy->values[e] = make_integer(100 + e);
+    // The first context then adds a newer f3 and a new name; the copy still
+    // finds its own f3 and never the new name.
+    context_add(from, intern("F3"), make_integer(-3));
+    context_add(from, intern("late"), make_integer(99));
+    EXPECT_EQ(context_find(from, intern("f3"))->as_integer(), -3);
+    EXPECT_EQ(context_find(copy, intern("f3"))->as_integer(), 103);
+    EXPECT_EQ(context_find(copy, intern("late")), nullptr);
+    // And entries the copy adds and drops leave the first one alone.
+    context_add(copy, intern("f5"), make_integer(-5));
+    EXPECT_EQ(context_find(copy, intern("f5"))->as_integer(), -5);
+    context_truncate(copy, 12);
+    EXPECT_EQ(context_find(copy, intern("f5"))->as_integer(), 105);
+    EXPECT_EQ(context_find(from, intern("f5"))->as_integer(), 5);
+    EXPECT_EQ(context_find(from, intern("late"))->as_integer(), 99);
 }
 
 TEST(Contexts, SeventeenthAddDoublesCapacity) {
