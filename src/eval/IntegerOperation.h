@@ -99,8 +99,75 @@ namespace tovan {
     return after;
 }
 
-[[gnu::noinline]] inline int64_t integer_assignment_tried(Cell& out, const Cell& word, const Cell& block, int64_t i) {
+// What a word remembers (see remembered_entry), without a full lookup: its
+// storage cell, or null when it remembers nothing for where it is looked up.
+[[gnu::always_inline]] inline Cell* remembered_cell(const Cell& w) {
+    Context* binding = w.binding;
+    const int32_t e = remembered_entry(w, binding ? binding : g_eval.current);
+    return e < 0 ? nullptr : (binding ? binding : g_eval.root)->values + e;
+}
+
+// The integer an operand at `at` stands for, written out or held by a word
+// that remembers its cell, or null.
+[[gnu::always_inline]] inline const Cell* remembered_integer(const Cell* at) {
+    if (at->type == Type::Integer) return at;
+    if (at->type != Type::Word) return nullptr;
+    const Cell* held = remembered_cell(*at);
+    return held && held->type == Type::Integer ? held : nullptr;
+}
+
+[[gnu::noinline, gnu::cold]] inline int64_t integer_assignment_full(Cell& out, const Cell& word, const Cell& block,
+                                                                   int64_t i) {
     return integer_assignment_here(out, word, block, i);
+}
+
+// integer_assignment_here when every word involved remembers its cell, as
+// on every pass of a loop after the first: the same tests, made on what the
+// words remember, and the value written once. Anything else goes to the
+// full version.
+[[gnu::always_inline]] inline int64_t integer_assignment_quick(Cell& out, const Cell& word, const Cell& block,
+                                                               int64_t i) {
+    Series* s = block.series;
+    const Cell* at = s->at(i);
+    if (i + 2 < s->length && at[1].type == Type::Word && (at[1].symbol->folded->flags & g_infix_candidate_flags) &&
+        nothing_infix_after(s, at + 2, i + 2) && !(word.symbol->flags & SymbolTraced)) {
+        const Cell* right = remembered_integer(at + 2);
+        const Cell* left = remembered_integer(at);
+        const Context* start = g_eval.current;
+        const int32_t op_entry = remembered_entry(at[1], start); // the operator word's own binding plays no part
+        Cell* target = remembered_cell(word);
+        if (right && left && op_entry >= 0 && target) {
+            const Cell* op = g_eval.root->values + op_entry;
+            if (op->type == Type::Native && op->func->is_infix) {
+                const int64_t a = left->c;
+                const int64_t b = right->c;
+                auto u = [](int64_t v) { return static_cast<uint64_t>(v); };
+                int64_t value;
+                Type type = Type::Integer;
+                switch (op->func->fast_op) {
+                case FastOp::Add: value = static_cast<int64_t>(u(a) + u(b)); break;
+                case FastOp::Subtract: value = static_cast<int64_t>(u(a) - u(b)); break;
+                case FastOp::Multiply: value = static_cast<int64_t>(u(a) * u(b)); break;
+                case FastOp::Lesser: value = a < b; type = Type::Logic; break;
+                case FastOp::Greater: value = a > b; type = Type::Logic; break;
+                case FastOp::LesserOrEqual: value = a <= b; type = Type::Logic; break;
+                case FastOp::GreaterOrEqual: value = a >= b; type = Type::Logic; break;
+                case FastOp::Equal: value = a == b; type = Type::Logic; break;
+                case FastOp::NotEqual: value = a != b; type = Type::Logic; break;
+                default: return integer_assignment_full(out, word, block, i); // remainder, unknown, none
+                }
+                record_position(s, block.type, i + 2);
+                out = cell_from(type, 0, 0, value);
+                *target = out;
+                return i + 3;
+            }
+        }
+    }
+    return integer_assignment_full(out, word, block, i);
+}
+
+[[gnu::noinline]] inline int64_t integer_assignment_tried(Cell& out, const Cell& word, const Cell& block, int64_t i) {
+    return integer_assignment_quick(out, word, block, i);
 }
 
 // With `in_frame` all of it is written in place (a conditional's branch,
