@@ -16,6 +16,7 @@
 #include "eval/Errors.h"
 #include "eval/Lookup.h"
 #include "eval/State.h"
+#include "natives/SeriesArgs.h"
 #include "platform/Interrupt.h"
 #include "platform/Memory.h"
 #include "text/Molder.h"
@@ -191,12 +192,33 @@ bool run_append(Cell& out, FuncRec* rec, const Cell* slots, int count) {
         Cell position = target;
         g_append->tail(args[0], &position, 1);
     }
-    args[1] = slots[1];
-    for (int i = 2; i < insert_slots; i++) args[i] = make_none();
-    if (with_only) args[insert_only_flag] = make_logic(true);
+    const Cell& value = slots[1];
     // Where the body's evaluation stands when insert runs (and after): the
     // start of `:value` in the branch taken.
-    record_position(with_only ? g_append->only_branch : g_append->plain_branch, Type::Block, 3);
+    Series* branch = with_only ? g_append->only_branch : g_append->plain_branch;
+    if (plain_series) {
+        // What the table's insert (the only one native_named takes) does at
+        // the tail of a plain series for the commonest values, said here:
+        // the characters of a string into text, a single value into a block.
+        // The result is the head of the target.
+        Series* s = target.series;
+        if (is_text_type(target.type) && value.type == Type::String && value.series != s) {
+            record_position(branch, Type::Block, 3);
+            series_splice(s, s->length, 0, value.series->bytes() + position_of(value), rest_of(value));
+            out = cell_with_b(target, 0);
+            return true;
+        }
+        if (is_any_block(target.type) && (value.type != Type::Block || with_only)) {
+            record_position(branch, Type::Block, 3);
+            series_splice(s, s->length, 0, &value, 1);
+            out = cell_with_b(target, 0);
+            return true;
+        }
+    }
+    args[1] = value;
+    for (int i = 2; i < insert_slots; i++) args[i] = make_none();
+    if (with_only) args[insert_only_flag] = make_logic(true);
+    record_position(branch, Type::Block, 3);
     Cell inserted;
     g_append->insert(inserted, args, insert_slots);
     if (is_positional_series(inserted.type)) {
