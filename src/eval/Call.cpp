@@ -549,18 +549,28 @@ constexpr int known_slots = 8;
 [[gnu::noinline]] int64_t call_known(Cell& out, FuncRec* rec, const Cell& block, int64_t index) {
     const int n = rec->slot_count;
     Cell slots[known_slots];
-    for (int i = 0; i < rec->arg_count; i++) {
-        if (rec->shape->args[i].kind == ArgKind::Evaluated) {
-            index = gather_evaluated(slots[i], block, index);
-        } else {
-            gather_one(slots[i], rec->shape->args[i].kind, block, index);
+    if (rec->known == KnownRoutine::Append) {
+        // As recognised: two evaluated arguments, then /only.
+        index = gather_evaluated(slots[0], block, index);
+        index = gather_evaluated(slots[1], block, index);
+    } else {
+        for (int i = 0; i < rec->arg_count; i++) {
+            if (rec->shape->args[i].kind == ArgKind::Evaluated) {
+                index = gather_evaluated(slots[i], block, index);
+            } else {
+                gather_one(slots[i], rec->shape->args[i].kind, block, index);
+            }
         }
     }
     Series* s = block.series;
     if (index < s->length && s->at(index)->type == Type::Refinement) {
         return finish_call(out, rec, block, index, slots, n, nullptr, 0);
     }
-    for (int i = rec->arg_count; i < n; i++) slots[i] = make_none();
+    if (rec->known == KnownRoutine::Append) {
+        slots[2] = make_none();
+    } else {
+        for (int i = rec->arg_count; i < n; i++) slots[i] = make_none();
+    }
     {
         CallDepth depth(false);
         if (run_known_body(out, rec, slots, n)) return index;

@@ -31,6 +31,7 @@ namespace {
 // is reading that entry again.
 struct NativeWord {
     const Cell* word;
+    const Symbol* symbol; // the word's, read on every check
     FuncRec* native;
     Context* holder;
     int32_t entry;
@@ -78,7 +79,8 @@ bool note_slot(NativeWord& w, const Cell* slot, Context* frame) {
     if (!holder) return false;
     w.holder = holder;
     w.entry = static_cast<int32_t>(slot - holder->values);
-    w.version = w.word->symbol->version;
+    w.symbol = w.word->symbol;
+    w.version = w.symbol->version;
     return true;
 }
 
@@ -97,7 +99,7 @@ bool holds(Guard& g, const FuncRec* rec) {
         return false;
     }
     for (NativeWord& w : g.words) {
-        if (w.version == w.word->symbol->version) {
+        if (w.version == w.symbol->version) {
             const Cell& v = w.holder->values[w.entry];
             if (v.type == Type::Native && v.func == w.native) continue;
             return false;
@@ -123,7 +125,7 @@ bool take_guard(Guard& g, const Cell& body, Context* frame) {
         }
         const Cell* slot = lookup_word(v);
         if (slot && slot->type == Type::Native) {
-            NativeWord w{&v, slot->func, nullptr, 0, 0};
+            NativeWord w{&v, v.symbol, slot->func, nullptr, 0, 0};
             if (!note_slot(w, slot, frame)) usable = false;
             g.words.push_back(w);
         } else if (slot && is_callable(slot->type)) {
