@@ -176,7 +176,7 @@ namespace tovan {
 template <bool in_frame>
 [[gnu::always_inline]] inline int64_t integer_assignment(Cell& out, const Cell& word, const Cell& block, int64_t i) {
     if (word.flags & CellNoShortcut) return -1;
-    return in_frame ? integer_assignment_here(out, word, block, i) : integer_assignment_tried(out, word, block, i);
+    return in_frame ? integer_assignment_quick(out, word, block, i) : integer_assignment_tried(out, word, block, i);
 }
 
 } // namespace tovan
