@@ -407,7 +407,10 @@ namespace {
     // Slots a caller did not supply (apply, do of a function) read as none.
     if (rec->frame_by_position && frame->count >= rec->slot_count) {
         Cell* values = frame->values;
+        // Every slot given, as a simple call gives them, or the first ones.
         int n = count < rec->slot_count ? count : rec->slot_count;
+        if (count == rec->slot_count) n = count;
+#pragma GCC unroll 4
         for (int i = 0; i < n; i++) {
             values[i] = slots[i];
             if (slots[i].type == Type::Native) context_note_store(frame->names[i], slots[i]);
@@ -582,10 +585,11 @@ constexpr int known_slots = 8;
 // A call whose arguments are all evaluated, with no refinements: gathered
 // on the native stack, where the collector sees them. Path refinements name
 // nothing such a callee has, so they are simply dropped.
-[[gnu::noinline]] int64_t call_simple(Cell& out, FuncRec* rec, const Cell& block, int64_t index) {
+// One for each argument count, so that each runs straight through.
+template <int n> [[gnu::noinline]] int64_t call_simple(Cell& out, FuncRec* rec, const Cell& block, int64_t index) {
     g_eval.pending_count = 0;
-    Cell args[max_simple_args];
-    int n = rec->arg_count;
+    Cell args[n > 0 ? n : 1];
+#pragma GCC unroll 4
     for (int i = 0; i < n; i++) index = gather_evaluated(args[i], block, index);
     if (!rec->is_native) {
         run_function_here(out, rec, args, n, true); // checked on entry
@@ -604,7 +608,16 @@ constexpr int known_slots = 8;
 int64_t call_function_at(Cell& out, FuncRec* rec, const Cell& block, int64_t index) {
     // Chains of native calls nest here without passing a block evaluation.
     if (stack_exhausted()) raise_error("stack-overflow");
-    if (rec->simple_args) return call_simple(out, rec, block, index);
+    if (rec->simple_args) {
+        static_assert(max_simple_args == 4, "a call_simple for each count");
+        switch (rec->arg_count) {
+        case 0: return call_simple<0>(out, rec, block, index);
+        case 1: return call_simple<1>(out, rec, block, index);
+        case 2: return call_simple<2>(out, rec, block, index);
+        case 3: return call_simple<3>(out, rec, block, index);
+        default: return call_simple<4>(out, rec, block, index);
+        }
+    }
     if (rec->control != ControlOp::None) {
         // Path refinements name nothing a conditional has.
         g_eval.pending_count = 0;
