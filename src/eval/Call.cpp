@@ -603,6 +603,11 @@ template <int n> [[gnu::noinline]] int64_t call_simple(Cell& out, FuncRec* rec, 
 
 } // namespace
 
+int64_t call_control_at(Cell& out, FuncRec* rec, const Cell& block, int64_t index) {
+    g_eval.pending_count = 0; // path refinements name nothing a conditional has
+    return run_control(out, rec, block, index);
+}
+
 // Each kind of call has a function of its own, reached by a jump: none
 // pays for the frame of another.
 int64_t call_function_at(Cell& out, FuncRec* rec, const Cell& block, int64_t index) {

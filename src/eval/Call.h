@@ -49,6 +49,8 @@ FuncRec* make_native_record(const Cell& spec);
 // Gathers the callee's arguments from `block` at `index`, then dispatches.
 // Returns the position after the last argument.
 int64_t call_function_at(Cell& out, FuncRec* rec, const Cell& block, int64_t index);
+// The same for a record whose `control` is set (a conditional of the table).
+int64_t call_control_at(Cell& out, FuncRec* rec, const Cell& block, int64_t index);
 inline void call_function_rec(Cell& out, FuncRec* rec, const Cell& block, int64_t& index) {
     index = call_function_at(out, rec, block, index);
 }

@@ -322,7 +322,10 @@ int64_t statement_at(Cell& out, const Cell& block, int64_t i) {
     if (!slot) return expression_at(out, block, i); // the evaluator reports it
     record_position(s, block.type, i);
     if (is_callable(slot->type)) {
-        i = call_function_at(out, slot->func, block, i + 1);
+        // A conditional (either, if, unless) goes straight to its own path.
+        FuncRec* rec = slot->func;
+        i = rec->control != ControlOp::None ? call_control_at(out, rec, block, i + 1)
+                                            : call_function_at(out, rec, block, i + 1);
     } else {
         out = *slot;
         i++;
