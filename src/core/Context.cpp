@@ -1,6 +1,7 @@
 // Context storage, case-insensitive newest-first lookup and its hash index.
 #include "core/Context.h"
 
+#include <cassert>
 #include <cstring>
 #include <new>
 
@@ -118,6 +119,9 @@ Context* context_place_sharing_names(void* place, Cell* values, Context* parent,
     // From now on `from` writes no name in place either: its next entry
     // moves it to arrays of its own.
     from->capacity = static_cast<uint32_t>(from->count);
+    // Every context past a scan keeps its index, so names shared from one
+    // come with theirs.
+    assert(from->indexed || from->count <= index_threshold);
     return context_place_with_names(place, values, parent, from->names, from->count);
 }
 
