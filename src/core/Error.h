@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace tovan {
 
@@ -25,8 +26,8 @@ using RaiseHook = void (*)(const ScriptError&);
 void set_raise_hook(RaiseHook hook);
 
 [[noreturn]] void raise_error(const char* id);
-[[noreturn]] void raise_error(const char* id, const std::string& arg1);
-[[noreturn]] void raise_error(const char* id, const std::string& arg1, const std::string& arg2);
+[[noreturn]] void raise_error(const char* id, std::string_view arg1);
+[[noreturn]] void raise_error(const char* id, std::string_view arg1, std::string_view arg2);
 [[noreturn]] void raise_script_error(const ScriptError& e);
 
 } // namespace tovan
