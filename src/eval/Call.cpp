@@ -488,12 +488,33 @@ namespace {
     return index;
 }
 
-// A branch block written out, evaluated in place.
+// A branch block written out, evaluated in place. The commonest short
+// branches are taken here, as their evaluation would take them: one value
+// (`[n]`, `[0]`), or one integer assignment (`[hits: hits + 1]`).
 [[gnu::always_inline]] inline void run_branch(Cell& out, const Cell& at) {
     const Cell branch = at;
-    if (!branch.series) {
+    Series* s = branch.series;
+    if (!s) {
         out = branch;
         return;
+    }
+    if (branch.index == 0 && s->length == 1) {
+        const Cell* only = s->at(0);
+        const Cell* value = nullptr;
+        if (!evaluates(only->type)) {
+            value = only;
+        } else if (only->type == Type::Word) {
+            value = remembered_cell(*only);
+            if (value && is_callable(value->type)) value = nullptr;
+        }
+        if (value) {
+            record_position(s, branch.type, 0);
+            out = *value;
+            return;
+        }
+    } else if (branch.index == 0 && s->length == 4 && s->at(0)->type == Type::SetWord) {
+        record_position(s, branch.type, 0);
+        if (integer_assignment<true>(out, *s->at(0), branch, 1) >= 0) return;
     }
     do_branch(out, branch);
 }
