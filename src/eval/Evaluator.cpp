@@ -432,9 +432,16 @@ void do_branch(Cell& out, const Cell& branch) {
 
 void do_loop_pass(Cell& out, const Cell& body) {
     if (interrupt_pending()) stop_if_interrupted();
-    if (!body.series) {
+    Series* s = body.series;
+    if (!s) {
         out = body;
         return;
+    }
+    // A body that is one integer assignment (`[acc: acc + i]`), taken as
+    // the statement loop would take it.
+    if (s->length == 4 && s->at(0)->type == Type::SetWord) {
+        record_position(s, body.type, 0);
+        if (integer_assignment<false>(out, *s->at(0), body, 1) >= 0) return;
     }
     run_expressions<false>(out, body, 0);
 }
