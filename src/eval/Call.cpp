@@ -112,6 +112,10 @@ private:
     static constexpr int32_t inline_cells = 4;
     // Straight-line copies of up to inline_cells cells.
     static void copy_small(Cell* to, const Cell* from, int32_t n) {
+        if (n == 1) { // a function of one argument and no locals, the commonest
+            to[0] = from[0];
+            return;
+        }
         switch (n) {
         case 4: to[3] = from[3]; [[fallthrough]];
         case 3: to[2] = from[2]; [[fallthrough]];
@@ -636,9 +640,9 @@ int64_t call_function_at(Cell& out, FuncRec* rec, const Cell& block, int64_t ind
     if (stack_exhausted()) raise_error("stack-overflow");
     if (rec->simple_args) {
         static_assert(max_simple_args == 4, "a call_simple for each count");
+        if (rec->arg_count == 1) return call_simple<1>(out, rec, block, index);
         switch (rec->arg_count) {
         case 0: return call_simple<0>(out, rec, block, index);
-        case 1: return call_simple<1>(out, rec, block, index);
         case 2: return call_simple<2>(out, rec, block, index);
         case 3: return call_simple<3>(out, rec, block, index);
         default: return call_simple<4>(out, rec, block, index);
