@@ -13,7 +13,7 @@ RaiseHook raise_hook = nullptr;
 // destroy a temporary and starting its search over.
 [[noreturn, gnu::noinline]] void raise_made(const char* id, std::string_view arg1, std::string_view arg2, bool has_arg1,
                                             bool has_arg2) {
-    if (raise_hook) raise_hook(ScriptError{id, std::string(arg1), std::string(arg2), has_arg1, has_arg2});
+    if (raise_hook) raise_hook(id, arg1, arg2);
     throw ScriptError{id, std::string(arg1), std::string(arg2), has_arg1, has_arg2};
 }
 
@@ -30,7 +30,7 @@ void raise_error(const char* id, std::string_view arg1, std::string_view arg2) {
 }
 
 void raise_script_error(const ScriptError& e) {
-    if (raise_hook) raise_hook(e);
+    if (raise_hook) raise_hook(e.id, e.arg1, e.arg2);
     throw e;
 }
 

@@ -21,8 +21,9 @@ struct ScriptError {
     const ErrorRec* value = nullptr;
 };
 
-// Called with every error just before it is thrown (the error trace).
-using RaiseHook = void (*)(const ScriptError&);
+// Called with every error just before it is thrown (the error trace): its
+// id and argument texts.
+using RaiseHook = void (*)(std::string_view id, std::string_view arg1, std::string_view arg2);
 void set_raise_hook(RaiseHook hook);
 
 [[noreturn]] void raise_error(const char* id);

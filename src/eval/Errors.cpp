@@ -29,13 +29,13 @@ const char* copy_text(const std::string& s) {
     return out;
 }
 
-void trace_error(const ScriptError& e) {
+void trace_error(std::string_view id, std::string_view arg1, std::string_view arg2) {
     if (!std::getenv("TV2_TRACE")) return;
     Series* s = g_eval.position_series;
     if (g_eval.position_type != Type::Block || !s || s->length == 0) return;
     std::fflush(stdout);
-    std::fprintf(stderr, "** error '%s %s %s' near:", e.id.c_str(), mask_credentials(e.arg1).c_str(),
-                 mask_credentials(e.arg2).c_str());
+    std::fprintf(stderr, "** error '%s %s %s' near:", std::string(id).c_str(),
+                 mask_credentials(std::string(arg1)).c_str(), mask_credentials(std::string(arg2)).c_str());
     int64_t n = g_eval.position_index;
     for (int64_t p = n - 6 < 0 ? 0 : n - 6; p <= n + 5 && p < s->length; p++) {
         std::string text = diagnostic_mold(*s->at(p));
