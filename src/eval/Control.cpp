@@ -12,6 +12,8 @@
 #include "core/Symbol.h"
 #include "eval/Call.h"
 #include "eval/Eval.h"
+#include "eval/IntegerOperation.h"
+#include "platform/Interrupt.h"
 #include "eval/Lookup.h"
 #include "eval/State.h"
 #include "platform/Stack.h"
@@ -58,6 +60,21 @@ void need_loop_body(const Cell& body, const char* native, const char* argument) 
 }
 
 } // namespace
+
+// A pass of a counting loop. A body that is one integer assignment
+// (`[acc: acc + i]`) is taken here, as do_loop_pass takes it, without its
+// call; anything else, and a pending interrupt, goes to do_loop_pass.
+[[gnu::always_inline]] inline void loop_pass(Cell& out, const Cell& body) {
+    Series* s = body.series;
+    if (s && s->length == 4) {
+        const Cell& first = *s->at(0);
+        if (first.type == Type::SetWord && !(first.flags & CellNoShortcut) && !interrupt_pending()) {
+            record_position(s, body.type, 0);
+            if (integer_assignment_quick(out, first, body, 1) >= 0) return;
+        }
+    }
+    do_loop_pass(out, body);
+}
 
 // The word is usually a loop native's own argument slot, so an unbound one
 // remembers its lookup from one pass to the next.
@@ -251,7 +268,7 @@ void native_loop(Cell& out, Cell* args, int) {
     need_loop_body(args[1], "loop", "block");
     PassCounter passes;
     for (int64_t n = args[0].c; n > 0 && passes.allow(); n--) {
-        do_loop_pass(out, args[1]);
+        loop_pass(out, args[1]);
         if (loop_should_stop()) break;
     }
 }
@@ -297,7 +314,7 @@ void native_repeat(Cell& out, Cell* args, int) {
     for (int64_t i = 1; i <= count && passes.allow(); i++) {
         store_loop_variable(args[0], make_integer(i));
         if (i == 1) bind_body_to_variable(args[0], args[2]);
-        do_loop_pass(out, args[2]);
+        loop_pass(out, args[2]);
         if (loop_should_stop()) break;
     }
 }
