@@ -61,7 +61,7 @@ void need_loop_body(const Cell& body, const char* native, const char* argument) 
 
 } // namespace
 
-// A pass of a counting loop. A body that is one integer assignment
+// A pass of a loop. A body that is one integer assignment
 // (`[acc: acc + i]`) is taken here, as do_loop_pass takes it, without its
 // call; anything else, and a pending interrupt, goes to do_loop_pass.
 [[gnu::always_inline]] inline void loop_pass(Cell& out, const Cell& body) {
@@ -228,7 +228,7 @@ void native_forever(Cell& out, Cell* args, int) {
     out = make_none();
     PassCounter passes;
     while (passes.allow()) {
-        do_loop_pass(out, args[0]);
+        loop_pass(out, args[0]);
         if (loop_should_stop()) break;
     }
 }
@@ -246,7 +246,7 @@ void native_while(Cell& out, Cell* args, int) {
             break;
         }
         if (!is_truthy(cond) || !passes.allow()) break;
-        do_loop_pass(out, args[1]);
+        loop_pass(out, args[1]);
         if (loop_should_stop()) break;
     }
 }
@@ -352,7 +352,7 @@ void native_foreach(Cell& out, Cell* args, int) {
             store_loop_variable(words[k], p + k < s->length ? *s->at(p + k) : make_none());
             if (p == data.index) bind_body_to_variable(words[k], body);
         }
-        do_loop_pass(out, body);
+        loop_pass(out, body);
         if (loop_should_stop()) break;
     }
 }
