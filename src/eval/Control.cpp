@@ -63,14 +63,26 @@ void need_loop_body(const Cell& body, const char* native, const char* argument) 
 
 // A pass of a loop. A body that is one integer assignment
 // (`[acc: acc + i]`) is taken here, as do_loop_pass takes it, without its
-// call; anything else, and a pending interrupt, goes to do_loop_pass.
+// call, and so is a body that starts with a conditional (`[either ...]`),
+// the rest going on in do_loop_pass_after; anything else, and a pending
+// interrupt, goes to do_loop_pass.
 [[gnu::always_inline]] inline void loop_pass(Cell& out, const Cell& body) {
     Series* s = body.series;
-    if (s && s->length == 4) {
+    if (s && s->length > 0 && !interrupt_pending()) {
         const Cell& first = *s->at(0);
-        if (first.type == Type::SetWord && !(first.flags & CellNoShortcut) && !interrupt_pending()) {
-            record_position(s, body.type, 0);
-            if (integer_assignment_quick(out, first, body, 1) >= 0) return;
+        if (first.type == Type::SetWord) {
+            if (s->length == 4 && !(first.flags & CellNoShortcut)) {
+                record_position(s, body.type, 0);
+                if (integer_assignment_quick(out, first, body, 1) >= 0) return;
+            }
+        } else if (first.type == Type::Word) {
+            const Cell* held = remembered_cell(first);
+            if (held && held->type == Type::Native && held->func->control != ControlOp::None) {
+                record_position(s, body.type, 0);
+                const int64_t i = call_control_at(out, held->func, body, 1);
+                if (i < s->length) do_loop_pass_after(out, body, i);
+                return;
+            }
         }
     }
     do_loop_pass(out, body);

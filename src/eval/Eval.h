@@ -46,6 +46,9 @@ void do_branch(Cell& out, const Cell& branch);
 // that has checked the native stack before its first pass (its depth is the
 // same on every pass): only a pending interrupt is looked for.
 void do_loop_pass(Cell& out, const Cell& body);
+// The rest of a loop pass whose first value (ending before `i`) is in
+// `out`: the operators after it, then the body's other expressions.
+void do_loop_pass_after(Cell& out, const Cell& body, int64_t i);
 // A new block of each expression's result, from the value's position;
 // values that are not block! or paren! are returned unchanged.
 Cell reduce_value(const Cell& value);

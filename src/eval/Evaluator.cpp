@@ -430,6 +430,17 @@ void do_branch(Cell& out, const Cell& branch) {
     run_expressions<true, true>(out, branch, 0); // the current context stays current
 }
 
+void do_loop_pass_after(Cell& out, const Cell& body, int64_t i) {
+    Series* s = body.series;
+    if (i < s->length) {
+        const Cell* next = s->at(i);
+        if (next->type == Type::Word && (next->symbol->folded->flags & g_infix_candidate_flags)) {
+            i = infix_after(out, body, i);
+        }
+    }
+    if (i < s->length && g_eval.unwind == Unwind::None) run_expressions<false>(out, body, i);
+}
+
 void do_loop_pass(Cell& out, const Cell& body) {
     if (interrupt_pending()) stop_if_interrupted();
     Series* s = body.series;
