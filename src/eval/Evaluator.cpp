@@ -403,9 +403,23 @@ void eval_function_body(Cell& out, const Cell& body, Context* frame) {
     Series* s = body.series;
     if (s->length > 0 && s->at(0)->type == Type::Word) {
         // A body that starts with a word, usually a call (`either n < 2
-        // [...] [...]`), takes it from a small frame; the rest, if any, runs
-        // in the larger one.
-        const int64_t i = statement_at(out, body, 0);
+        // [...] [...]`), takes it from a small frame, a conditional straight
+        // from here; the rest, if any, runs in the larger one.
+        const Cell* first = s->at(0);
+        const Cell* held = remembered_cell(*first);
+        int64_t i;
+        if (held && held->type == Type::Native && held->func->control != ControlOp::None) {
+            record_position(s, body.type, 0);
+            i = call_control_at(out, held->func, body, 1);
+            if (i < s->length) {
+                const Cell* next = s->at(i);
+                if (next->type == Type::Word && (next->symbol->folded->flags & g_infix_candidate_flags)) {
+                    i = infix_after(out, body, i);
+                }
+            }
+        } else {
+            i = statement_at(out, body, 0);
+        }
         if (i < s->length && g_eval.unwind == Unwind::None) run_body_from(out, body, i);
         return;
     }
