@@ -528,13 +528,16 @@ namespace {
 // out with nothing after it that can be an operator evaluates to itself, so
 // it is taken where it stands, and only the chosen one is copied. A branch
 // of any other shape is gathered as usual and the native runs as it would.
-[[gnu::noinline]] int64_t run_control(Cell& out, FuncRec* rec, const Cell& block, int64_t index) {
+// There is one for each conditional, which tests its own branches only.
+template <ControlOp op> [[gnu::noinline]] int64_t run_control(Cell& out, FuncRec* rec, const Cell& block, int64_t index) {
+    constexpr int branches = op == ControlOp::Either ? 2 : 1;
     Cell condition;
     index = gather_evaluated(condition, block, index);
     const int64_t first = index;
-    const int64_t end = first + rec->arg_count - 1; // after the branches
+    const int64_t end = first + branches; // after the branches
     Series* s = block.series;
     if (end > s->length) return run_control_gathered(out, rec, block, index, condition);
+#pragma GCC unroll 2
     for (int64_t i = first; i < end; i++) {
         const Cell* at = s->at(i);
         if (at->type != Type::Block || !nothing_infix_after(s, at, i)) {
@@ -549,19 +552,28 @@ namespace {
     // it: the processor starts on the likelier branch without waiting for
     // the condition's value.
     if (truth) {
-        if (rec->control == ControlOp::Unless) {
+        if (op == ControlOp::Unless) {
             out = make_none();
             return end;
         }
         run_branch(out, *s->at(first));
         return end;
     }
-    if (rec->control == ControlOp::If) {
+    if (op == ControlOp::If) {
         out = make_none();
         return end;
     }
-    run_branch(out, *s->at(rec->control == ControlOp::Either ? first + 1 : first));
+    run_branch(out, *s->at(op == ControlOp::Either ? first + 1 : first));
     return end;
+}
+
+// The conditional's own path (see run_control), by its kind.
+int64_t run_control(Cell& out, FuncRec* rec, const Cell& block, int64_t index) {
+    switch (rec->control) {
+    case ControlOp::Either: return run_control<ControlOp::Either>(out, rec, block, index);
+    case ControlOp::If: return run_control<ControlOp::If>(out, rec, block, index);
+    default: return run_control<ControlOp::Unless>(out, rec, block, index);
+    }
 }
 
 int64_t call_gathering(Cell& out, FuncRec* rec, const Cell& block, int64_t index);
