@@ -303,8 +303,50 @@ namespace {
 
 } // namespace
 
+namespace {
+
+// The operators after an integer in `out` that the infix loop would compute
+// itself on integers (`i + j // 7 < 3`), taken here while each operator and
+// operand word remembers its cell, with the value kept in a register: the
+// same lookups, the same operations, and the position left at the last
+// operand. Stops before the first operator it cannot take that way (the
+// infix loop goes on from there), and after a comparison. Returns the
+// position after the last one taken.
+[[gnu::always_inline]] inline int64_t integer_operators(Cell& out, const Cell& block, int64_t index) {
+    Series* s = block.series;
+    const int64_t start = index;
+    int64_t value = out.c;
+    Type type = Type::Integer;
+    const Context* current = g_eval.current;
+    while (index + 1 < s->length) {
+        const Cell* op_word = s->at(index);
+        if (op_word->type != Type::Word || !(op_word->symbol->folded->flags & g_infix_candidate_flags)) break;
+        const int32_t e = remembered_entry(*op_word, current); // the operator word's own binding plays no part
+        if (e < 0) break;
+        const Cell* op = g_eval.root->values + e;
+        if (op->type != Type::Native || !op->func->is_infix) break;
+        const Cell* right = remembered_integer(op_word + 1);
+        if (!right) break;
+        Cell result = cell_from(Type::Integer, 0, 0, value);
+        if (op->func->fast_op == FastOp::Unknown || !integer_infix(result, right->c, op->func)) break;
+        value = result.c;
+        type = result.type;
+        index += 2;
+        if (type != Type::Integer) break; // a comparison: what follows takes a logic value
+    }
+    if (index != start) {
+        record_position(s, block.type, index - 1);
+        out = cell_from(type, 0, 0, value);
+    }
+    return index;
+}
+
+} // namespace
+
 [[gnu::noinline]] int64_t expression_at(Cell& out, const Cell& block, int64_t index) {
-    return infix_tail(out, block, primary(out, block, index));
+    index = primary(out, block, index);
+    if (out.type == Type::Integer) index = integer_operators(out, block, index);
+    return infix_tail(out, block, index);
 }
 
 namespace {
