@@ -569,11 +569,9 @@ template <ControlOp op> [[gnu::noinline]] int64_t run_control(Cell& out, FuncRec
 
 // The conditional's own path (see run_control), by its kind.
 int64_t run_control(Cell& out, FuncRec* rec, const Cell& block, int64_t index) {
-    switch (rec->control) {
-    case ControlOp::Either: return run_control<ControlOp::Either>(out, rec, block, index);
-    case ControlOp::If: return run_control<ControlOp::If>(out, rec, block, index);
-    default: return run_control<ControlOp::Unless>(out, rec, block, index);
-    }
+    if (rec->control == ControlOp::Either) return run_control<ControlOp::Either>(out, rec, block, index);
+    if (rec->control == ControlOp::If) return run_control<ControlOp::If>(out, rec, block, index);
+    return run_control<ControlOp::Unless>(out, rec, block, index);
 }
 
 int64_t call_gathering(Cell& out, FuncRec* rec, const Cell& block, int64_t index);
