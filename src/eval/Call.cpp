@@ -140,19 +140,21 @@ private:
     Series* s = block.series;
     if (i < s->length) {
         const Cell* at = s->at(i);
-        const Cell* value = nullptr;
-        if (!evaluates(at->type)) {
-            if (nothing_infix_after(s, at, i)) value = at;
-        } else if (at->type == Type::Word && nothing_infix_after(s, at, i)) {
-            const Cell* held = lookup_word(*at);
-            if (held && !is_callable(held->type)) value = held;
-        }
-        if (value) {
-            record_position(s, block.type, i);
-            slot = *value;
-            return i + 1;
-        }
-        if (integer_operation_shape(s, at, i)) {
+        if (nothing_infix_after(s, at, i)) {
+            const Cell* value = nullptr;
+            if (!evaluates(at->type)) {
+                value = at;
+            } else if (at->type == Type::Word) {
+                const Cell* held = lookup_word(*at);
+                if (held && !is_callable(held->type)) value = held;
+            }
+            if (value) {
+                record_position(s, block.type, i);
+                slot = *value;
+                return i + 1;
+            }
+        } else if (i + 2 < s->length && nothing_infix_after(s, at + 2, i + 2)) {
+            // an operator, then nothing that can be one (integer_operation_shape)
             if (int64_t after = integer_operation(slot, block, i); after >= 0) return after;
         }
     }
