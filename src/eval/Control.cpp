@@ -25,11 +25,13 @@ namespace {
 
 // True when the loop must stop: consumes a break, leaves a return.
 inline bool loop_should_stop() {
-    if (g_eval.unwind == Unwind::Break) {
+    const Unwind unwind = g_eval.unwind;
+    if (unwind == Unwind::None) [[likely]] return false;
+    if (unwind == Unwind::Break) {
         g_eval.unwind = Unwind::None;
         return true;
     }
-    return g_eval.unwind == Unwind::Return;
+    return unwind == Unwind::Return;
 }
 
 // Counts passes against the loop limit (0: none; negative: no pass at all).
@@ -323,9 +325,14 @@ void native_repeat(Cell& out, Cell* args, int) {
     need_loop_body(args[2], "repeat", "block");
     PassCounter passes;
     int64_t count = args[1].c;
-    for (int64_t i = 1; i <= count && passes.allow(); i++) {
+    if (count < 1 || !passes.allow()) return;
+    // The first pass binds the body to the variable once it is set.
+    store_loop_variable(args[0], make_integer(1));
+    bind_body_to_variable(args[0], args[2]);
+    loop_pass(out, args[2]);
+    if (loop_should_stop()) return;
+    for (int64_t i = 2; i <= count && passes.allow(); i++) {
         store_loop_variable(args[0], make_integer(i));
-        if (i == 1) bind_body_to_variable(args[0], args[2]);
         loop_pass(out, args[2]);
         if (loop_should_stop()) break;
     }
