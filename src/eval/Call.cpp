@@ -519,7 +519,7 @@ namespace {
             return;
         }
     } else if (branch.index == 0 && s->length == 4 && s->at(0)->type == Type::SetWord) {
-        record_position(s, branch.type, 0);
+        // (the assignment leaves the position where evaluating it would)
         if (integer_assignment<true>(out, *s->at(0), branch, 1) >= 0) return;
     }
     do_branch(out, branch);

@@ -74,13 +74,15 @@ void need_loop_body(const Cell& body, const char* native, const char* argument) 
         const Cell& first = *s->at(0);
         if (first.type == Type::SetWord) {
             if (s->length == 4 && !(first.flags & CellNoShortcut)) {
-                record_position(s, body.type, 0);
+                // (the assignment leaves the position where evaluating it would)
                 if (integer_assignment_quick(out, first, body, 1) >= 0) return;
             }
         } else if (first.type == Type::Word) {
             const Cell* held = remembered_cell(first);
             if (held && held->type == Type::Native && held->func->control != ControlOp::None) {
-                record_position(s, body.type, 0);
+                // Gathering the condition sets the position first, unless
+                // there is none to gather.
+                if (s->length == 1) record_position(s, body.type, 0);
                 const int64_t i = call_control_at(out, held->func, body, 1);
                 if (i < s->length) do_loop_pass_after(out, body, i);
                 return;

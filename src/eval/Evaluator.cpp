@@ -451,7 +451,9 @@ void eval_function_body(Cell& out, const Cell& body, Context* frame) {
         const Cell* held = remembered_cell(*first);
         int64_t i;
         if (held && held->type == Type::Native && held->func->control != ControlOp::None) {
-            record_position(s, body.type, 0);
+            // Gathering the condition sets the position first, unless there
+            // is none to gather.
+            if (s->length == 1) record_position(s, body.type, 0);
             i = call_control_at(out, held->func, body, 1);
             if (i < s->length) {
                 const Cell* next = s->at(i);
@@ -507,7 +509,7 @@ void do_loop_pass(Cell& out, const Cell& body) {
     // A body that is one integer assignment (`[acc: acc + i]`), taken as
     // the statement loop would take it.
     if (s->length == 4 && s->at(0)->type == Type::SetWord) {
-        record_position(s, body.type, 0);
+        // (the assignment leaves the position where evaluating it would)
         if (integer_assignment<false>(out, *s->at(0), body, 1) >= 0) return;
     }
     run_expressions<false>(out, body, 0);
