@@ -126,13 +126,20 @@ TEST(Contexts, EverySpellingOfANameSeesItsEntriesChange) {
     EXPECT_EQ(later->version, upper->version);
 }
 
-TEST(Contexts, LargeContextsKeepNewestFirstThroughTheIndex) {
+// A context of `n` entries named prefix0, prefix1 and so on, each holding
+// its number.
+Context* numbered_context(const char* prefix, int n) {
     Context* ctx = context_new();
     char name[32];
-    for (int i = 0; i < 2000; i++) {
-        std::snprintf(name, sizeof name, "word-%d", i);
+    for (int i = 0; i < n; i++) {
+        std::snprintf(name, sizeof name, "%s%d", prefix, i);
         context_add(ctx, intern(name), make_integer(i));
     }
+    return ctx;
+}
+
+TEST(Contexts, LargeContextsKeepNewestFirstThroughTheIndex) {
+    Context* ctx = numbered_context("word-", 2000);
     EXPECT_EQ(ctx->capacity, 2048);
     context_add(ctx, intern("WORD-7"), make_integer(-7));
     EXPECT_EQ(context_find(ctx, intern("word-7"))->as_integer(), -7);
@@ -142,12 +149,7 @@ TEST(Contexts, LargeContextsKeepNewestFirstThroughTheIndex) {
 
 TEST(Contexts, ContextsSharingNamesKeepTheirOwnEntries) {
     // Twelve entries, so lookups go through the index the names carry.
-    Context* from = context_new();
-    char name[16];
-    for (int i = 0; i < 12; i++) {
-        std::snprintf(name, sizeof name, "f%d", i);
-        context_add(from, intern(name), make_integer(i));
-    }
+    Context* from = numbered_context("f", 12);
     Context* copy = context_new_sharing_names(nullptr, from);
     for (int e = 0; e < copy->count; e++) copy->values[e] = make_integer(100 + e);
     // The first context then adds a newer f3 and a new name; the copy still
