@@ -65,9 +65,9 @@ void need_loop_body(const Cell& body, const char* native, const char* argument) 
 
 // A pass of a loop. A body that is one integer assignment
 // (`[acc: acc + i]`) is taken here, as do_loop_pass takes it, without its
-// call, and so is a body that starts with a conditional (`[either ...]`),
-// the rest going on in do_loop_pass_after; anything else, and a pending
-// interrupt, goes to do_loop_pass.
+// call, and so is the first call of a body that starts with one
+// (`[either ...]`, `[append s x]`), the rest going on in do_loop_pass_after;
+// anything else, and a pending interrupt, goes to do_loop_pass.
 [[gnu::always_inline]] inline void loop_pass(Cell& out, const Cell& body) {
     Series* s = body.series;
     if (s && s->length > 0 && !interrupt_pending()) {
@@ -79,11 +79,20 @@ void need_loop_body(const Cell& body, const char* native, const char* argument) 
             }
         } else if (first.type == Type::Word) {
             const Cell* held = remembered_cell(first);
-            if (held && held->type == Type::Native && held->func->control != ControlOp::None) {
-                // Gathering the condition sets the position first, unless
-                // there is none to gather.
-                if (s->length == 1) record_position(s, body.type, 0);
-                const int64_t i = call_control_at(out, held->func, body, 1);
+            if (held) {
+                int64_t i;
+                if (held->type == Type::Native && held->func->control != ControlOp::None) {
+                    // Gathering the condition sets the position first,
+                    // unless there is none to gather.
+                    if (s->length == 1) record_position(s, body.type, 0);
+                    i = call_control_at(out, held->func, body, 1);
+                } else if (is_callable(held->type)) {
+                    record_position(s, body.type, 0);
+                    i = call_function_at(out, held->func, body, 1);
+                } else {
+                    do_loop_pass(out, body);
+                    return;
+                }
                 if (i < s->length) do_loop_pass_after(out, body, i);
                 return;
             }
