@@ -445,16 +445,17 @@ void eval_function_body(Cell& out, const Cell& body, Context* frame) {
     Series* s = body.series;
     if (s->length > 0 && s->at(0)->type == Type::Word) {
         // A body that starts with a word, usually a call (`either n < 2
-        // [...] [...]`), takes it from a small frame, a conditional straight
-        // from here; the rest, if any, runs in the larger one.
+        // [...] [...]`), makes the call from here, else takes the word from
+        // a small frame; the rest, if any, runs in the larger one.
         const Cell* first = s->at(0);
         const Cell* held = remembered_cell(*first);
         int64_t i;
-        if (held && held->type == Type::Native && held->func->control != ControlOp::None) {
-            // Gathering the condition sets the position first, unless there
-            // is none to gather.
-            if (s->length == 1) record_position(s, body.type, 0);
-            i = call_control_at(out, held->func, body, 1);
+        const bool control = held && held->type == Type::Native && held->func->control != ControlOp::None;
+        if (control || (held && is_callable(held->type))) {
+            // Gathering a condition sets the position first, unless there is
+            // none to gather.
+            if (!control || s->length == 1) record_position(s, body.type, 0);
+            i = control ? call_control_at(out, held->func, body, 1) : call_function_at(out, held->func, body, 1);
             if (i < s->length) {
                 const Cell* next = s->at(i);
                 if (next->type == Type::Word && (next->symbol->folded->flags & g_infix_candidate_flags)) {
