@@ -13,9 +13,9 @@
 #include "eval/Call.h"
 #include "eval/Eval.h"
 #include "eval/IntegerOperation.h"
-#include "platform/Interrupt.h"
 #include "eval/Lookup.h"
 #include "eval/State.h"
+#include "platform/Interrupt.h"
 #include "platform/Stack.h"
 #include "text/Scanner.h"
 
@@ -61,8 +61,6 @@ void need_loop_body(const Cell& body, const char* native, const char* argument) 
     if (stack_exhausted()) raise_error("stack-overflow");
 }
 
-} // namespace
-
 // A pass of a loop. A body that is one integer assignment
 // (`[acc: acc + i]`) is taken here, as do_loop_pass takes it, without its
 // call, and so is the first call of a body that starts with one
@@ -100,6 +98,8 @@ void need_loop_body(const Cell& body, const char* native, const char* argument) 
     }
     do_loop_pass(out, body);
 }
+
+} // namespace
 
 // The word is usually a loop native's own argument slot, so an unbound one
 // remembers its lookup from one pass to the next.

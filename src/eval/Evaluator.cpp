@@ -301,10 +301,6 @@ namespace {
     return infix_tail(out, block, index);
 }
 
-} // namespace
-
-namespace {
-
 // The operators after an integer in `out` that the infix loop would compute
 // itself on integers (`i + j // 7 < 3`), taken here while each operator and
 // operand word remembers its cell, with the value kept in a register: the
