@@ -308,10 +308,10 @@ namespace {
 // operand. Stops before the first operator it cannot take that way (the
 // infix loop goes on from there), and after a comparison. Returns the
 // position after the last one taken.
-[[gnu::always_inline]] inline int64_t integer_operators(Cell& out, const Cell& block, int64_t index) {
+// `value` is the integer before them; `out` is written only when one is taken.
+[[gnu::always_inline]] inline int64_t integer_operators(Cell& out, const Cell& block, int64_t index, int64_t value) {
     Series* s = block.series;
     const int64_t start = index;
-    int64_t value = out.c;
     Type type = Type::Integer;
     const Context* current = g_eval.current;
     while (index + 1 < s->length) {
@@ -340,8 +340,17 @@ namespace {
 } // namespace
 
 [[gnu::noinline]] int64_t expression_at(Cell& out, const Cell& block, int64_t index) {
+    // An integer written out or held by a word that remembers its cell,
+    // with operators after it: the run starts from it directly, since the
+    // primary evaluator would only read it (the run sets the position).
+    if (index < block.series->length) {
+        if (const Cell* first = remembered_integer(block.series->at(index))) {
+            const int64_t after = integer_operators(out, block, index + 1, first->c);
+            if (after != index + 1) return infix_tail(out, block, after);
+        }
+    }
     index = primary(out, block, index);
-    if (out.type == Type::Integer) index = integer_operators(out, block, index);
+    if (out.type == Type::Integer) index = integer_operators(out, block, index, out.c);
     return infix_tail(out, block, index);
 }
 
