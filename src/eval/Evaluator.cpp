@@ -142,6 +142,7 @@ int64_t assign_word(Cell& out, const Cell& word, const Cell& block, int64_t inde
 }
 
 int64_t statement_at(Cell& out, const Cell& block, int64_t i);
+int64_t infix_after(Cell& out, const Cell& block, int64_t index);
 
 // The common cases inline: a value that evaluates to itself, and a word
 // holding a value that is not called. Returns the position after it.
@@ -171,7 +172,22 @@ int64_t statement_at(Cell& out, const Cell& block, int64_t i);
         out = make_unset();
         if (!paren.series) return index + 1;
         int64_t i = 0;
-        while (i < paren.series->length && g_eval.unwind == Unwind::None) i = statement_at(out, paren, i);
+        Series* ps = paren.series;
+        if (ps->length > 0 && ps->at(0)->type == Type::Word) {
+            // A paren that starts with a call (`(fib n - 1)`) makes it from here.
+            const Cell* held = remembered_cell(*ps->at(0));
+            if (held && is_callable(held->type) && held->func->control == ControlOp::None) {
+                record_position(ps, paren.type, 0);
+                i = call_function_at(out, held->func, paren, 1);
+                if (i < ps->length) {
+                    const Cell* next = ps->at(i);
+                    if (next->type == Type::Word && (next->symbol->folded->flags & g_infix_candidate_flags)) {
+                        i = infix_after(out, paren, i);
+                    }
+                }
+            }
+        }
+        while (i < ps->length && g_eval.unwind == Unwind::None) i = statement_at(out, paren, i);
         return index + 1;
     }
     return eval_primary_slow(out, block, index);
