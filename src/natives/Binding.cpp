@@ -8,6 +8,7 @@
 #include "core/Series.h"
 #include "core/Symbol.h"
 #include "eval/Call.h"
+#include "eval/Lookup.h"
 #include "eval/State.h"
 
 namespace tovan {
@@ -18,7 +19,10 @@ void bind_all_words(const Cell& block, Context* target) {
 
 void bind_known_words(const Cell& block, Context* target) {
     for_each_bindable_word(block, [target](Cell& w) {
-        if (context_find_index(target, w.symbol) >= 0) rebind_word(w, target);
+        const int32_t e = context_find_index(target, w.symbol);
+        if (e < 0) return;
+        rebind_word(w, target);
+        remember_entry(w, target, e); // the entry it was just found at, as a lookup would remember it
     });
 }
 

@@ -12,6 +12,7 @@
 #include "core/Symbol.h"
 #include "eval/Call.h"
 #include "eval/Eval.h"
+#include "eval/Lookup.h"
 #include "eval/State.h"
 #include "natives/Binding.h"
 #include "natives/SeriesMap.h"
@@ -230,13 +231,14 @@ void store_field(Context* ctx, Symbol* name, const Cell& value) {
     context_set(ctx, name, value);
 }
 
-// Adds the spec's set-words as fields (none! when new), binds the spec's
-// words that name fields, then evaluates the spec from its head in the
-// object: a set-word stores the value of the expression after it, any other
-// expression is evaluated for its effect.
-void run_object_spec(Context* ctx, const Cell& spec) {
+// Adds the spec's set-words as fields (none! when new; nothing to add with
+// `fields_present`), binds the spec's words that name fields, then
+// evaluates the spec from its head in the object: a set-word stores the
+// value of the expression after it, any other expression is evaluated for
+// its effect.
+void run_object_spec(Context* ctx, const Cell& spec, bool fields_present = false) {
     const Series* words = spec.series;
-    for (int64_t k = 0; k < words->length; k++) {
+    for (int64_t k = 0; k < words->length && !fields_present; k++) {
         const Cell& v = *words->at(k);
         if (v.type == Type::SetWord && context_find_index(ctx, v.symbol) < 0) context_add(ctx, v.symbol, make_none());
     }
@@ -252,7 +254,14 @@ void run_object_spec(Context* ctx, const Cell& spec) {
         if (v.type == Type::SetWord) {
             i++;
             eval_expression(value, head, i);
-            store_field(ctx, v.symbol, value);
+            // The entry the set-word was bound to, while no entry of its
+            // name has come or gone since (see bind_known_words).
+            const int32_t e = v.binding == ctx ? remembered_entry(v, ctx) : -1;
+            if (e >= 0 && !is_callable(value.type)) {
+                ctx->values[e] = value;
+            } else {
+                store_field(ctx, v.symbol, value);
+            }
         } else {
             eval_expression(value, head, i);
         }
@@ -425,7 +434,7 @@ Cell make_object_from_spec(const Cell& spec) {
     Context* ctx = context_new_with_names(g_eval.current, names, count);
     Cell object = make_object(ctx);
     ctx->values[0] = object; // self
-    run_object_spec(ctx, spec);
+    run_object_spec(ctx, spec, true); // made with a field for each of the spec's set-words
     return object;
 }
 
