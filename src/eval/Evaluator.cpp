@@ -144,6 +144,19 @@ int64_t assign_word(Cell& out, const Cell& word, const Cell& block, int64_t inde
 int64_t statement_at(Cell& out, const Cell& block, int64_t i);
 int64_t infix_after(Cell& out, const Cell& block, int64_t index);
 
+// The operators after a value ending before `i` in `block` (whose series
+// is `s`), if a word that may be one comes next. Returns the position after
+// them.
+[[gnu::always_inline]] inline int64_t operators_after(Cell& out, const Cell& block, const Series* s, int64_t i) {
+    if (i < s->length) {
+        const Cell* next = s->at(i);
+        if (next->type == Type::Word && (next->symbol->folded->flags & g_infix_candidate_flags)) {
+            i = infix_after(out, block, i);
+        }
+    }
+    return i;
+}
+
 // The common cases inline: a value that evaluates to itself, and a word
 // holding a value that is not called. Returns the position after it.
 [[gnu::always_inline]] inline int64_t primary(Cell& out, const Cell& block, int64_t index) {
@@ -178,13 +191,7 @@ int64_t infix_after(Cell& out, const Cell& block, int64_t index);
             const Cell* held = remembered_cell(*ps->at(0));
             if (held && is_callable(held->type) && held->func->control == ControlOp::None) {
                 record_position(ps, paren.type, 0);
-                i = call_function_at(out, held->func, paren, 1);
-                if (i < ps->length) {
-                    const Cell* next = ps->at(i);
-                    if (next->type == Type::Word && (next->symbol->folded->flags & g_infix_candidate_flags)) {
-                        i = infix_after(out, paren, i);
-                    }
-                }
+                i = operators_after(out, paren, ps, call_function_at(out, held->func, paren, 1));
             }
         }
         while (i < ps->length && g_eval.unwind == Unwind::None) i = statement_at(out, paren, i);
@@ -393,13 +400,7 @@ int64_t statement_at(Cell& out, const Cell& block, int64_t i) {
         out = *slot;
         i++;
     }
-    if (i < s->length) {
-        const Cell* next = s->at(i);
-        if (next->type == Type::Word && (next->symbol->folded->flags & g_infix_candidate_flags)) {
-            i = infix_after(out, block, i);
-        }
-    }
-    return i;
+    return operators_after(out, block, s, i);
 }
 
 // Every expression of a block from `start`, in whatever context is current.
@@ -426,13 +427,7 @@ template <bool in_frame, bool assign_in_frame = false>
             i = after; // nothing after it can be an operator
             continue;
         }
-        i = assign_word(out, *at, block, i + 1);
-        if (i < s->length) {
-            const Cell* next = s->at(i);
-            if (next->type == Type::Word && (next->symbol->folded->flags & g_infix_candidate_flags)) {
-                i = infix_after(out, block, i);
-            }
-        }
+        i = operators_after(out, block, s, assign_word(out, *at, block, i + 1));
     }
 }
 
@@ -477,12 +472,7 @@ void eval_function_body(Cell& out, const Cell& body, Context* frame) {
             // none to gather.
             if (!control || s->length == 1) record_position(s, body.type, 0);
             i = control ? call_control_at(out, held->func, body, 1) : call_function_at(out, held->func, body, 1);
-            if (i < s->length) {
-                const Cell* next = s->at(i);
-                if (next->type == Type::Word && (next->symbol->folded->flags & g_infix_candidate_flags)) {
-                    i = infix_after(out, body, i);
-                }
-            }
+            i = operators_after(out, body, s, i);
         } else {
             i = statement_at(out, body, 0);
         }
@@ -512,12 +502,7 @@ void do_branch(Cell& out, const Cell& branch) {
 
 void do_loop_pass_after(Cell& out, const Cell& body, int64_t i) {
     Series* s = body.series;
-    if (i < s->length) {
-        const Cell* next = s->at(i);
-        if (next->type == Type::Word && (next->symbol->folded->flags & g_infix_candidate_flags)) {
-            i = infix_after(out, body, i);
-        }
-    }
+    i = operators_after(out, body, s, i);
     if (i < s->length && g_eval.unwind == Unwind::None) run_expressions<false>(out, body, i);
 }
 
