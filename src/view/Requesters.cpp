@@ -54,7 +54,10 @@ bool request_files(const Cell& parms) {
             filters += entry;
         }
     }
-    if (filters.empty()) filters = std::string("All Files (*.*)") + '\0' + "*.*" + '\0';
+    if (filters.empty()) {
+        static const char all_files[] = "All Files (*.*)\0*.*"; // its closing NUL ends the pair
+        filters.assign(all_files, sizeof all_files);
+    }
     filters += '\0';
     auto truthy = [](const Cell& v) {
         return !(v.type == Type::None || v.type == Type::Unset || (v.type == Type::Logic && !v.c));
