@@ -139,25 +139,12 @@ namespace tovan {
         if (right && left && op_entry >= 0 && target) {
             const Cell* op = g_eval.root->values + op_entry;
             if (op->type == Type::Native && op->func->is_infix) {
-                const int64_t a = left->c;
-                const int64_t b = right->c;
-                auto u = [](int64_t v) { return static_cast<uint64_t>(v); };
-                int64_t value;
-                Type type = Type::Integer;
-                switch (op->func->fast_op) {
-                case FastOp::Add: value = static_cast<int64_t>(u(a) + u(b)); break;
-                case FastOp::Subtract: value = static_cast<int64_t>(u(a) - u(b)); break;
-                case FastOp::Multiply: value = static_cast<int64_t>(u(a) * u(b)); break;
-                case FastOp::Lesser: value = a < b; type = Type::Logic; break;
-                case FastOp::Greater: value = a > b; type = Type::Logic; break;
-                case FastOp::LesserOrEqual: value = a <= b; type = Type::Logic; break;
-                case FastOp::GreaterOrEqual: value = a >= b; type = Type::Logic; break;
-                case FastOp::Equal: value = a == b; type = Type::Logic; break;
-                case FastOp::NotEqual: value = a != b; type = Type::Logic; break;
-                default: return integer_assignment_full(out, word, block, i); // remainder, unknown, none
+                Cell result = cell_from(Type::Integer, 0, 0, left->c); // only the number is read
+                if (op->func->fast_op == FastOp::Unknown || !integer_infix(result, right->c, op->func)) {
+                    return integer_assignment_full(out, word, block, i); // remainder by 0 or -1, unknown, none
                 }
                 record_position(s, block.type, i + 2);
-                out = cell_from(type, 0, 0, value);
+                out = result;
                 *target = out;
                 return i + 3;
             }
