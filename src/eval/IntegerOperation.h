@@ -99,23 +99,6 @@ namespace tovan {
     return after;
 }
 
-// What a word remembers (see remembered_entry), without a full lookup: its
-// storage cell, or null when it remembers nothing for where it is looked up.
-[[gnu::always_inline]] inline Cell* remembered_cell(const Cell& w) {
-    Context* binding = w.binding;
-    const int32_t e = remembered_entry(w, binding ? binding : g_eval.current);
-    return e < 0 ? nullptr : (binding ? binding : g_eval.root)->values + e;
-}
-
-// The integer an operand at `at` stands for, written out or held by a word
-// that remembers its cell, or null.
-[[gnu::always_inline]] inline const Cell* remembered_integer(const Cell* at) {
-    if (at->type == Type::Integer) return at;
-    if (at->type != Type::Word) return nullptr;
-    const Cell* held = remembered_cell(*at);
-    return held && held->type == Type::Integer ? held : nullptr;
-}
-
 [[gnu::noinline, gnu::cold]] inline int64_t integer_assignment_full(Cell& out, const Cell& word, const Cell& block,
                                                                    int64_t i) {
     return integer_assignment_here(out, word, block, i);

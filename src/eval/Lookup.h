@@ -49,6 +49,23 @@ inline Cell* remembered_slot(Context* ctx, int32_t e) {
     return slot;
 }
 
+// What a word remembers, without a full lookup: its storage cell, or null
+// when it remembers nothing for where it is looked up.
+[[gnu::always_inline]] inline Cell* remembered_cell(const Cell& w) {
+    Context* binding = w.binding;
+    const int32_t e = remembered_entry(w, binding ? binding : g_eval.current);
+    return e < 0 ? nullptr : (binding ? binding : g_eval.root)->values + e;
+}
+
+// The integer an operand at `at` stands for, written out or held by a word
+// that remembers its cell, or null.
+[[gnu::always_inline]] inline const Cell* remembered_integer(const Cell* at) {
+    if (at->type == Type::Integer) return at;
+    if (at->type != Type::Word) return nullptr;
+    const Cell* held = remembered_cell(*at);
+    return held && held->type == Type::Integer ? held : nullptr;
+}
+
 // The lookups below, always written in place: for the few hot places where
 // the compiler would otherwise call them.
 [[gnu::always_inline]] inline Cell* lookup_unbound_here(const Cell& w) {
