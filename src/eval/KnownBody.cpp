@@ -199,20 +199,11 @@ bool run_append(Cell& out, FuncRec* rec, const Cell* slots, int count) {
     // start of `:value` in the branch taken.
     Series* branch = with_only ? g_append->only_branch : g_append->plain_branch;
     if (plain_series) {
-        // What the table's insert (the only one native_named takes) does at
-        // the tail of a plain series for the commonest values, said here:
-        // the characters of a string into text, a single value into a block.
-        // The result is the head of the target.
-        Series* s = target.series;
-        if (is_text_type(target.type) && value.type == Type::String && value.series != s) {
-            record_position(branch, Type::Block, 3);
-            series_splice(s, s->length, 0, value.series->bytes() + position_of(value), rest_of(value));
-            out = cell_with_b(target, 0);
-            return true;
-        }
-        if (is_any_block(target.type) && (value.type != Type::Block || with_only)) {
-            record_position(branch, Type::Block, 3);
-            series_splice(s, s->length, 0, &value, 1);
+        // The commonest inserts at the tail of a plain series, made as the
+        // table's insert (the only one native_named takes) makes them. The
+        // result is the head of the target.
+        record_position(branch, Type::Block, 3);
+        if (insert_simple(args[0], value, with_only, 1) >= 0) { // args[0]: the tail
             out = cell_with_b(target, 0);
             return true;
         }

@@ -67,6 +67,24 @@ void append_binary_bytes(Series* out, const Cell& v);
 int64_t series_splice(Series* s, int64_t position, int64_t remove, const void* data, int64_t n,
                       int64_t times = 1);
 
+// The two commonest inserts, shared by insert and the library's append run
+// natively: the characters of another string into text, and a single value
+// (any value but a block, or a block with /only) into a block, `times` over
+// at the target's position. Returns the position after what went in, or -1
+// (nothing done) for anything else.
+inline int64_t insert_simple(const Cell& target, const Cell& value, bool only, int64_t times) {
+    Series* s = target.series;
+    if (is_text_type(target.type) && value.type == Type::String && value.series != s) {
+        const int64_t n = rest_of(value);
+        return series_splice(s, position_of(target), 0, value.series->bytes() + position_of(value), n, times) +
+               n * times;
+    }
+    if (is_any_block(target.type) && (value.type != Type::Block || only)) {
+        return series_splice(s, position_of(target), 0, &value, 1, times) + times;
+    }
+    return -1;
+}
+
 // Element `i` of a series value: a char! for text types, an integer! for
 // binary!, the stored cell for blocks and parens.
 Cell element_at(const Cell& v, int64_t i);

@@ -76,17 +76,15 @@ void insert(Cell& out, Cell* args, int count) {
     if (target.type == Type::Object && g_port_insert && g_port_insert(out, target, value)) return;
     out = target;
     int64_t times = repeat_count(args, count);
-    if (is_any_block(target.type)) {
-        InsertUnit unit(value, refinement_used(args, count, only_flag), target.series);
+    const bool only = refinement_used(args, count, only_flag);
+    // A string's form is its characters: they go in straight from it.
+    if (int64_t after = insert_simple(target, value, only, times); after >= 0) {
+        out = cell_with_b(target, after);
+    } else if (is_any_block(target.type)) {
+        InsertUnit unit(value, only, target.series);
         int64_t at =
             series_splice(target.series, position_of(target), 0, unit.cells(), unit.count(), times);
         out = cell_with_b(target, at + unit.count() * times);
-    } else if (is_text_type(target.type) && value.type == Type::String && value.series != target.series) {
-        // A string's form is its characters: they go in straight from it.
-        const int64_t n = rest_of(value);
-        int64_t at = series_splice(target.series, position_of(target), 0, value.series->bytes() + position_of(value),
-                                   n, times);
-        out = cell_with_b(target, at + n * times);
     } else if (is_text_type(target.type)) {
         Series* text = scratch_text();
         append_insert_text(text, value);
