@@ -95,7 +95,7 @@ class Declarations {
             const Cell& spec = v->func->shape->spec;
             if (spec.type != Type::Block || spec.series->length <= spec.index) continue;
             if (spec.series->at(spec.index)->type != Type::String) continue;
-            *m_records.series->at(i) = *v;
+            *m_records.series->at_mut(i) = *v;
         }
     }
 

@@ -53,7 +53,7 @@ void series_ensure(Series* s, int64_t needed) {
 int64_t series_append_cell(Series* s, const Cell& v) {
     assert(s->kind == SeriesKind::Cells);
     series_ensure(s, s->length + 1);
-    s->cells()[s->length] = v;
+    s->cells_mut()[s->length] = v;
     return s->length++;
 }
 
@@ -80,7 +80,7 @@ void series_insert(Series* s, int64_t position, const Cell& v) {
     if (position < 0) position = 0;
     if (position > s->length) position = s->length;
     if (s->kind == SeriesKind::Cells) {
-        Cell* c = s->cells();
+        Cell* c = s->cells_mut();
         std::memmove(c + position + 1, c + position, (s->length - position) * sizeof(Cell));
         c[position] = v;
     } else {

@@ -28,8 +28,13 @@ struct Series {
 
     uint8_t* bytes() const { return static_cast<uint8_t*>(data); }
     char* chars() const { return static_cast<char*>(data); }
-    Cell* cells() const { return static_cast<Cell*>(data); }
-    Cell* at(int64_t i) const { return cells() + i; }
+    // Cells are read through cells() and at(); a write goes through
+    // cells_mut() or at_mut(), so every place that changes a block's cells
+    // says so (series_insert and the other edits below write their own).
+    const Cell* cells() const { return static_cast<const Cell*>(data); }
+    const Cell* at(int64_t i) const { return cells() + i; }
+    Cell* cells_mut() { return static_cast<Cell*>(data); }
+    Cell* at_mut(int64_t i) { return cells_mut() + i; }
 };
 
 static_assert(sizeof(Series) == 32, "series headers stay compact");

@@ -377,10 +377,10 @@ FuncRec* make_function(const Cell& spec, const Cell& body) {
     }
 
     if (is_descended(body.type) && body.series && frame->count > 0) {
-        walk_nested(body, [&](const Cell& c) {
+        walk_nested(body, [&](Cell& c) {
             if ((c.type == Type::Word || c.type == Type::SetWord || c.type == Type::GetWord) &&
                 context_find_index(frame, c.symbol) >= 0) {
-                rebind_word(const_cast<Cell&>(c), frame);
+                rebind_word(c, frame);
             }
             return true;
         });

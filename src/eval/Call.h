@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <type_traits>
 #include <vector>
 
 #include "core/Cell.h"
@@ -20,8 +21,10 @@ inline bool is_descended(Type t) { return t == Type::Block || t == Type::Paren |
 
 // Walks every value nested in `root` (blocks, parens, paths), visiting each
 // series once (marked as it is reached); `visit` returns false to stop and
-// must not start another walk.
+// must not start another walk. A visit that takes a `Cell&` may change the
+// cell (the series it is in is then written).
 template <class Visit> void walk_nested(const Cell& root, Visit visit) {
+    constexpr bool writes = std::is_invocable_v<Visit, Cell&> && !std::is_invocable_v<Visit, const Cell&>;
     uint64_t mark = series_new_walk_mark();
     std::vector<Series*, GcAllocator<Series*>> todo{root.series};
     series_set_mark(root.series, mark);
@@ -29,8 +32,12 @@ template <class Visit> void walk_nested(const Cell& root, Visit visit) {
         Series* s = todo.back();
         todo.pop_back();
         for (int64_t i = 0; i < s->length; i++) {
-            Cell* v = s->at(i);
-            if (!visit(*v)) return;
+            const Cell* v = s->at(i);
+            if constexpr (writes) {
+                if (!visit(*s->at_mut(i))) return;
+            } else {
+                if (!visit(*v)) return;
+            }
             if (is_descended(v->type) && v->series && !series_marked(v->series, mark)) {
                 series_set_mark(v->series, mark);
                 todo.push_back(v->series);

@@ -309,10 +309,10 @@ Context* variable_home(const Cell& word) {
 void bind_unbound(Series* s, Symbol* folded, Context* home, int depth) {
     if (depth > 64) return;
     for (int64_t i = 0; i < s->length; i++) {
-        Cell* c = s->at(i);
+        const Cell* c = s->at(i);
         if ((c->type == Type::Word || c->type == Type::SetWord || c->type == Type::GetWord) &&
             !c->binding && c->symbol->folded == folded) {
-            rebind_word(*c, home);
+            rebind_word(*s->at_mut(i), home);
         } else if ((c->type == Type::Block || c->type == Type::Paren) && c->series && c->series != s) {
             bind_unbound(c->series, folded, home, depth + 1);
         }

@@ -359,7 +359,7 @@ void store_last(Cell& c, Cell* slot, const Cell& last, const Cell& v) {
             for (int64_t i = c.index; i < s->length; i++) {
                 if (values_equal(*s->at(i), last, false)) {
                     if (i + 1 < s->length) {
-                        *s->at(i + 1) = v;
+                        *s->at_mut(i + 1) = v;
                         return;
                     }
                     break;
@@ -372,7 +372,7 @@ void store_last(Cell& c, Cell* slot, const Cell& last, const Cell& v) {
         if (last.type == Type::Integer) {
             int64_t k = last.c;
             if (k < 1 || k > s->length - c.index) raise_error("out-of-range");
-            *s->at(c.index + k - 1) = v;
+            *s->at_mut(c.index + k - 1) = v;
         }
         return;
     }

@@ -26,9 +26,9 @@ template <class Visit> void for_each_bindable_word(const Cell& block, Visit visi
     series_set_mark(s, mark);
     while (true) {
         for (int64_t i = 0; i < s->length; i++) {
-            Cell& v = *s->at(i);
+            const Cell& v = *s->at(i);
             if (is_bindable_word(v.type)) {
-                visit(v);
+                visit(*s->at_mut(i)); // (the visit may bind it)
             } else if (is_cell_series_type(v.type) && v.series && !series_marked(v.series, mark)) {
                 series_set_mark(v.series, mark);
                 todo.push_back(v.series);

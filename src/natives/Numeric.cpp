@@ -137,8 +137,8 @@ void shuffle_series(const Cell& v) {
         int64_t j = next_random_wide() % (i + 1);
         if (s->kind == SeriesKind::Cells) {
             Cell t = *s->at(from + i);
-            *s->at(from + i) = *s->at(from + j);
-            *s->at(from + j) = t;
+            *s->at_mut(from + i) = *s->at(from + j);
+            *s->at_mut(from + j) = t;
         } else {
             uint8_t t = s->bytes()[from + i];
             s->bytes()[from + i] = s->bytes()[from + j];

@@ -66,7 +66,7 @@ class DeepCopier {
     void finish() {
         while (Series* s = next_pending()) {
             for (int64_t i = 0; i < s->length; i++)
-                *s->at(i) = fix(*s->at(i));
+                *s->at_mut(i) = fix(*s->at(i));
         }
     }
 

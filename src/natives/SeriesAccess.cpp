@@ -256,7 +256,7 @@ void poke(Cell& out, Cell* args, int count) {
     if (is_any_block(v.type)) {
         int64_t n = pick_index(index, LogicIndex::FirstSecond);
         if (n < 1 || n > rest_of(v)) return;
-        *v.series->at(position_of(v) + n - 1) = data;
+        *v.series->at_mut(position_of(v) + n - 1) = data;
         out = data;
         return;
     }

@@ -246,7 +246,7 @@ Cell copy_cells(const Cell& v, int64_t n, CopyPath* path) {
     path->push({v.series, position_of(v)}, copy);
     for (int64_t i = 0; i < copy->length; i++) {
         Cell nested = copy_nested(*copy->at(i), path);
-        *copy->at(i) = nested;
+        *copy->at_mut(i) = nested;
     }
     path->pop();
     return result;
@@ -296,7 +296,7 @@ void reverse(Cell& out, Cell* args, int count) {
     }
     if (end <= start) return;
     if (v.series->kind == SeriesKind::Cells) {
-        std::reverse(v.series->cells() + start, v.series->cells() + end);
+        std::reverse(v.series->cells_mut() + start, v.series->cells_mut() + end);
     } else {
         std::reverse(v.series->bytes() + start, v.series->bytes() + end);
     }

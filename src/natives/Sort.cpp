@@ -208,7 +208,7 @@ void sort(Cell& out, Cell* args, int count) {
     // Whole records only; elements after the last full record stay put.
     int64_t records = n / size;
     if (records < 2) return;
-    if (size == 1 && !st.comparator && sort_integers(v.series->cells() + start, records, st.reverse)) return;
+    if (size == 1 && !st.comparator && sort_integers(v.series->cells_mut() + start, records, st.reverse)) return;
     size_t bytes = static_cast<size_t>(records * size) * sizeof(Cell);
     Cell* snapshot = static_cast<Cell*>(mem_alloc(bytes));
     std::memcpy(static_cast<void*>(snapshot), v.series->cells() + start, bytes);
@@ -228,7 +228,7 @@ void sort(Cell& out, Cell* args, int count) {
         for (int64_t e = 0; e < size; e++) {
             int64_t dest = start + r * size + e;
             if (dest >= s->length) return;
-            *s->at(dest) = snapshot[order[r] * size + e];
+            *s->at_mut(dest) = snapshot[order[r] * size + e];
         }
     }
 }

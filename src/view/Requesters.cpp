@@ -36,7 +36,7 @@ Cell make_file(const std::string& path) { return make_string(path.data(), path.s
 // then stored at positions 3 (directory) and 4 (files).
 bool request_files(const Cell& parms) {
     if (parms.type != Type::Block || parms.series->length - parms.index < 4) return false;
-    Cell* p = parms.series->cells() + parms.index;
+    Cell* p = parms.series->cells_mut() + parms.index;
     int64_t count = parms.series->length - parms.index;
     std::string title = dialog_text(p[0], 255);
     std::string directory = dialog_text(p[2], 259);
@@ -75,7 +75,7 @@ bool request_files(const Cell& parms) {
     if (first.empty()) return false;
     size_t cut = first.find_last_of("/\\");
     std::string dir = cut == std::string::npos ? std::string(".\\") : first.substr(0, cut);
-    p = parms.series->cells() + parms.index; // the block was not touched, but reload for clarity
+    p = parms.series->cells_mut() + parms.index; // the block was not touched, but reload for clarity
     p[2] = make_file(dir);
     p[3] = files;
     return true;
