@@ -52,10 +52,8 @@ namespace tovan {
     if (!left) return -1;
     const Cell* op = lookup_unbound_here(*op_word); // the operator word's own binding plays no part
     if (!op || op->type != Type::Native || !op->func->is_infix) return -1;
-    Cell result = *left;
-    if (!integer_infix(result, right->c, op->func)) return -1;
+    if (!integer_infix_of(slot, left->c, right->c, op->func)) return -1;
     record_position(s, block.type, i + 2);
-    slot = result;
     return i + 3;
 }
 
