@@ -145,7 +145,7 @@ private:
             if (!evaluates(at->type)) {
                 value = at;
             } else if (at->type == Type::Word) {
-                const Cell* held = lookup_word(*at);
+                const Cell* held = lookup_word_here(*at);
                 if (held && !is_callable(held->type)) value = held;
             }
             if (value) {
