@@ -497,8 +497,7 @@ namespace {
 // A branch block written out, evaluated in place. The commonest short
 // branches are taken here, as their evaluation would take them: one value
 // (`[n]`, `[0]`), or one integer assignment (`[hits: hits + 1]`).
-[[gnu::always_inline]] inline void run_branch(Cell& out, const Cell& at) {
-    const Cell branch = at;
+[[gnu::always_inline]] inline void run_branch(Cell& out, const Cell& branch) {
     Series* s = branch.series;
     if (!s) {
         out = branch;
@@ -522,7 +521,10 @@ namespace {
         // (the assignment leaves the position where evaluating it would)
         if (integer_assignment<true>(out, *s->at(0), branch, 1) >= 0) return;
     }
-    do_branch(out, branch);
+    // Up to here nothing ran that could move the cell `branch` is in; the
+    // branch's own evaluation may, so it runs from a copy.
+    const Cell copy = branch;
+    do_branch(out, copy);
 }
 
 // A conditional of the table (if, either, unless) called from a block: the
