@@ -533,7 +533,8 @@ namespace {
 // it is taken where it stands, and only the chosen one is copied. A branch
 // of any other shape is gathered as usual and the native runs as it would.
 // There is one for each conditional, which tests its own branches only.
-template <ControlOp op> [[gnu::noinline]] int64_t run_control(Cell& out, FuncRec* rec, const Cell& block, int64_t index) {
+template <ControlOp op>
+[[gnu::always_inline]] inline int64_t control_at(Cell& out, FuncRec* rec, const Cell& block, int64_t index) {
     constexpr int branches = op == ControlOp::Either ? 2 : 1;
     Cell condition;
     index = gather_evaluated(condition, block, index);
@@ -569,6 +570,20 @@ template <ControlOp op> [[gnu::noinline]] int64_t run_control(Cell& out, FuncRec
     }
     run_branch(out, *s->at(op == ControlOp::Either ? first + 1 : first));
     return end;
+}
+
+template <ControlOp op> [[gnu::noinline]] int64_t run_control(Cell& out, FuncRec* rec, const Cell& block, int64_t index) {
+    return control_at<op>(out, rec, block, index);
+}
+
+// A function body that starts with a conditional (and has more after its
+// word): the conditional, then what the body evaluation does after a first
+// statement. One native frame for both.
+template <ControlOp op> [[gnu::noinline]] void run_control_body(Cell& out, FuncRec* rec, const Cell& body) {
+    g_eval.pending_count = 0; // path refinements name nothing a conditional has
+    const int64_t i = control_at<op>(out, rec, body, 1);
+    // (the rest as a loop pass runs it: the same evaluation, in a frame of its own)
+    if (i < body.series->length) do_loop_pass_after(out, body, i);
 }
 
 // The conditional's own path (see run_control), by its kind.
@@ -641,6 +656,12 @@ template <int n> [[gnu::noinline]] int64_t call_simple(Cell& out, FuncRec* rec, 
 }
 
 } // namespace
+
+void call_control_body(Cell& out, FuncRec* rec, const Cell& body) {
+    if (rec->control == ControlOp::Either) return run_control_body<ControlOp::Either>(out, rec, body);
+    if (rec->control == ControlOp::If) return run_control_body<ControlOp::If>(out, rec, body);
+    return run_control_body<ControlOp::Unless>(out, rec, body);
+}
 
 int64_t call_control_at(Cell& out, FuncRec* rec, const Cell& block, int64_t index) {
     g_eval.pending_count = 0; // path refinements name nothing a conditional has

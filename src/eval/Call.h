@@ -58,6 +58,9 @@ FuncRec* make_native_record(const Cell& spec);
 int64_t call_function_at(Cell& out, FuncRec* rec, const Cell& block, int64_t index);
 // The same for a record whose `control` is set (a conditional of the table).
 int64_t call_control_at(Cell& out, FuncRec* rec, const Cell& block, int64_t index);
+// A function body (its frame current) whose first word holds such a
+// record, with more after that word, from the conditional to the body's end.
+void call_control_body(Cell& out, FuncRec* rec, const Cell& body);
 inline void call_function_rec(Cell& out, FuncRec* rec, const Cell& block, int64_t& index) {
     index = call_function_at(out, rec, block, index);
 }

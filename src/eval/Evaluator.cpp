@@ -468,6 +468,10 @@ void eval_function_body(Cell& out, const Cell& body, Context* frame) {
         int64_t i;
         const bool control = held && held->type == Type::Native && held->func->control != ControlOp::None;
         if (control || (held && is_callable(held->type))) {
+            if (control && s->length > 1) {
+                call_control_body(out, held->func, body); // the commonest: `either n < 2 [...] [...]`
+                return;
+            }
             // Gathering a condition sets the position first, unless there is
             // none to gather.
             if (!control || s->length == 1) record_position(s, body.type, 0);
