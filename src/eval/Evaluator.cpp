@@ -451,6 +451,36 @@ void eval_block(Cell& out, const Cell& block, int64_t start, Context* ctx) {
     g_eval.current = saved;
 }
 
+namespace {
+
+// A function body that starts with a word, usually a call, past the
+// commonest start (see eval_function_body), the frame current: the call is
+// made from here, else the word is taken from a small frame; the rest, if
+// any, runs in the larger one.
+[[gnu::noinline]] void function_body_from_word(Cell& out, const Cell& body) {
+    Series* s = body.series;
+    const Cell* first = s->at(0);
+    const Cell* held = remembered_cell(*first);
+    int64_t i;
+    const bool control = held && held->type == Type::Native && held->func->control != ControlOp::None;
+    if (control || (held && is_callable(held->type))) {
+        // Gathering a condition sets the position first, unless there is
+        // none to gather.
+        if (!control || s->length == 1) record_position(s, body.type, 0);
+        i = control ? call_control_at(out, held->func, body, 1) : call_function_at(out, held->func, body, 1);
+        i = operators_after(out, body, s, i);
+    } else {
+        i = statement_at(out, body, 0);
+    }
+    if (i < s->length && g_eval.unwind == Unwind::None) run_body_from(out, body, i);
+}
+
+} // namespace
+
+// The commonest body, one that starts with a conditional (`either n < 2
+// [...] [...]`), goes to its path with nothing kept here, and every other
+// one to the path for how it starts, so this takes no native frame of its
+// own.
 void eval_function_body(Cell& out, const Cell& body, Context* frame) {
     if (interrupt_pending()) stop_if_interrupted();
     if (!is_cell_series_type(body.type) || !body.series) {
@@ -458,32 +488,19 @@ void eval_function_body(Cell& out, const Cell& body, Context* frame) {
         return;
     }
     g_eval.current = frame;
-    Series* s = body.series;
+    const Series* s = body.series;
     if (s->length > 0 && s->at(0)->type == Type::Word) {
-        // A body that starts with a word, usually a call (`either n < 2
-        // [...] [...]`), makes the call from here, else takes the word from
-        // a small frame; the rest, if any, runs in the larger one.
-        const Cell* first = s->at(0);
-        const Cell* held = remembered_cell(*first);
-        int64_t i;
-        const bool control = held && held->type == Type::Native && held->func->control != ControlOp::None;
-        if (control || (held && is_callable(held->type))) {
-            if (control && s->length > 1) {
-                call_control_body(out, held->func, body); // the commonest: `either n < 2 [...] [...]`
+        if (s->length > 1) {
+            const Cell* held = remembered_cell(*s->at(0));
+            if (held && held->type == Type::Native && held->func->control != ControlOp::None) {
+                call_control_body(out, held->func, body);
                 return;
             }
-            // Gathering a condition sets the position first, unless there is
-            // none to gather.
-            if (!control || s->length == 1) record_position(s, body.type, 0);
-            i = control ? call_control_at(out, held->func, body, 1) : call_function_at(out, held->func, body, 1);
-            i = operators_after(out, body, s, i);
-        } else {
-            i = statement_at(out, body, 0);
         }
-        if (i < s->length && g_eval.unwind == Unwind::None) run_body_from(out, body, i);
+        function_body_from_word(out, body);
         return;
     }
-    run_expressions<true>(out, body, 0);
+    run_body_from(out, body, 0);
 }
 
 // A value that is not a block or paren evaluates to itself, so natives that
