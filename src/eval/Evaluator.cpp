@@ -215,9 +215,9 @@ namespace {
 
 // The operator `op` applied to `out` and the value at `index`, when that is
 // not an integer read in place: `held` is what the word there holds, when it
-// is a word found in a context. Out of line, which keeps the callers' frames
-// small. Returns the position after the value.
-[[gnu::noinline]] int64_t infix_operand(Cell& out, const Cell& block, int64_t index, FuncRec* op, const Cell* held) {
+// is a word found in a context. Returns the position after the value.
+[[gnu::always_inline]] inline int64_t infix_operand_here(Cell& out, const Cell& block, int64_t index, FuncRec* op,
+                                                         const Cell* held) {
     Cell args[2];
     if (held) {
         Series* s = block.series;
@@ -237,8 +237,15 @@ namespace {
     return index;
 }
 
+// The same out of line, which keeps the callers' frames small.
+[[gnu::noinline]] int64_t infix_operand(Cell& out, const Cell& block, int64_t index, FuncRec* op, const Cell* held) {
+    return infix_operand_here(out, block, index, op, held);
+}
+
 // The infix operators after a value: each takes the value so far and the
-// primary value after it. Returns the position after the last one.
+// primary value after it. Returns the position after the last one. With
+// `operand_here`, an operand not read in place is evaluated in this frame.
+template <bool operand_here = false>
 [[gnu::always_inline]] inline int64_t infix_tail(Cell& out, const Cell& block, int64_t index) {
     Series* s = block.series;
     while (index < s->length) {
@@ -268,7 +275,11 @@ namespace {
                 }
             }
         }
-        index = infix_operand(out, block, index, op, held);
+        if (operand_here) {
+            index = infix_operand_here(out, block, index, op, held);
+        } else {
+            index = infix_operand(out, block, index, op, held);
+        }
     }
     return index;
 }
@@ -406,10 +417,12 @@ int64_t statement_at(Cell& out, const Cell& block, int64_t i) {
 // Every expression of a block from `start`, in whatever context is current.
 // With `in_frame`, an expression that is not an assignment is evaluated in
 // the caller's frame rather than through a call of the expression evaluator;
-// an assignment has a frame of its own, except an integer assignment (see
-// integer_assignment) with `assign_in_frame`. Function bodies and branches
-// are run in their frame; other blocks keep a small frame.
-template <bool in_frame, bool assign_in_frame = false>
+// an assignment has a frame of its own. A conditional's branch (`branch`)
+// also takes an integer assignment (see integer_assignment) and the
+// operand of an operator that is not read in place (`[(f n - 1) + (f n -
+// 2)]`) in its frame. Function bodies and branches are run in their frame;
+// other blocks keep a small frame.
+template <bool in_frame, bool branch = false>
 [[gnu::always_inline]] inline void run_expressions(Cell& out, const Cell& block, int64_t start) {
     out = make_unset();
     Series* s = block.series;
@@ -417,13 +430,13 @@ template <bool in_frame, bool assign_in_frame = false>
     while (i < s->length && g_eval.unwind == Unwind::None) {
         const Cell* at = s->at(i);
         if (at->type != Type::SetWord) {
-            i = in_frame ? infix_tail(out, block, primary(out, block, i)) : statement_at(out, block, i);
+            i = in_frame ? infix_tail<branch>(out, block, primary(out, block, i)) : statement_at(out, block, i);
             continue;
         }
         // An assignment starting an expression: what the primary evaluator
         // does for it, then the operators after it, as for any primary value.
         record_position(s, block.type, i);
-        if (int64_t after = integer_assignment<assign_in_frame>(out, *at, block, i + 1); after >= 0) {
+        if (int64_t after = integer_assignment<branch>(out, *at, block, i + 1); after >= 0) {
             i = after; // nothing after it can be an operator
             continue;
         }
