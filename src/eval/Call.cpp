@@ -673,6 +673,10 @@ int64_t call_control_at(Cell& out, FuncRec* rec, const Cell& block, int64_t inde
 int64_t call_function_at(Cell& out, FuncRec* rec, const Cell& block, int64_t index) {
     // Chains of native calls nest here without passing a block evaluation.
     if (stack_exhausted()) raise_error("stack-overflow");
+    return call_function_checked(out, rec, block, index);
+}
+
+int64_t call_function_checked(Cell& out, FuncRec* rec, const Cell& block, int64_t index) {
     if (rec->simple_args) {
         static_assert(max_simple_args == 4, "a call_simple for each count");
         if (rec->arg_count == 1) return call_simple<1>(out, rec, block, index);

@@ -61,6 +61,8 @@ int64_t call_control_at(Cell& out, FuncRec* rec, const Cell& block, int64_t inde
 // A function body (its frame current) whose first word holds such a
 // record, with more after that word, from the conditional to the body's end.
 void call_control_body(Cell& out, FuncRec* rec, const Cell& body);
+// The same for a caller that has just checked the native stack itself.
+int64_t call_function_checked(Cell& out, FuncRec* rec, const Cell& block, int64_t index);
 inline void call_function_rec(Cell& out, FuncRec* rec, const Cell& block, int64_t& index) {
     index = call_function_at(out, rec, block, index);
 }

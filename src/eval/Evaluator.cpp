@@ -191,7 +191,8 @@ int64_t infix_after(Cell& out, const Cell& block, int64_t index);
             const Cell* held = remembered_cell(*ps->at(0));
             if (held && is_callable(held->type) && held->func->control == ControlOp::None) {
                 record_position(ps, paren.type, 0);
-                i = operators_after(out, paren, ps, call_function_at(out, held->func, paren, 1));
+                // (the stack was checked on entering the paren)
+                i = operators_after(out, paren, ps, call_function_checked(out, held->func, paren, 1));
             }
         }
         while (i < ps->length && g_eval.unwind == Unwind::None) i = statement_at(out, paren, i);
