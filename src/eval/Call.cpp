@@ -16,6 +16,7 @@
 #include "core/Symbol.h"
 #include "eval/ArgStack.h"
 #include "eval/Eval.h"
+#include "eval/FunctionBody.h"
 #include "eval/IntegerOperation.h"
 #include "eval/KnownBody.h"
 #include "eval/Lookup.h"
@@ -429,7 +430,7 @@ namespace {
     // The body's values go straight to `out`, as a block's do: whatever
     // `out` is, it is overwritten by the call's result in the end.
     const Cell body = function_body(rec);
-    eval_function_body(out, body, frame);
+    eval_function_body_here(out, body, frame);
     if (g_eval.unwind == Unwind::Return) {
         if (!rec->passes_return) g_eval.unwind = Unwind::None;
         out = g_eval.return_slot;

@@ -11,6 +11,7 @@
 #include "core/Symbol.h"
 #include "eval/Call.h"
 #include "eval/Errors.h"
+#include "eval/FunctionBody.h"
 #include "eval/Eval.h"
 #include "eval/IntegerInfix.h"
 #include "eval/IntegerOperation.h"
@@ -445,12 +446,12 @@ template <bool in_frame, bool branch = false>
     }
 }
 
+} // namespace
+
 // A function body's expressions from `start`, in its own frame.
 [[gnu::noinline]] void run_body_from(Cell& out, const Cell& body, int64_t start) {
     run_expressions<true>(out, body, start);
 }
-
-} // namespace
 
 void eval_block(Cell& out, const Cell& block, int64_t start, Context* ctx) {
     if (stack_exhausted()) raise_error("stack-overflow");
@@ -465,10 +466,8 @@ void eval_block(Cell& out, const Cell& block, int64_t start, Context* ctx) {
     g_eval.current = saved;
 }
 
-namespace {
-
 // A function body that starts with a word, usually a call, past the
-// commonest start (see eval_function_body), the frame current: the call is
+// commonest start (see eval_function_body_here), the frame current: the call is
 // made from here, else the word is taken from a small frame; the rest, if
 // any, runs in the larger one.
 [[gnu::noinline]] void function_body_from_word(Cell& out, const Cell& body) {
@@ -489,33 +488,7 @@ namespace {
     if (i < s->length && g_eval.unwind == Unwind::None) run_body_from(out, body, i);
 }
 
-} // namespace
-
-// The commonest body, one that starts with a conditional (`either n < 2
-// [...] [...]`), goes to its path with nothing kept here, and every other
-// one to the path for how it starts, so this takes no native frame of its
-// own.
-void eval_function_body(Cell& out, const Cell& body, Context* frame) {
-    if (interrupt_pending()) stop_if_interrupted();
-    if (!is_cell_series_type(body.type) || !body.series) {
-        out = body;
-        return;
-    }
-    g_eval.current = frame;
-    const Series* s = body.series;
-    if (s->length > 0 && s->at(0)->type == Type::Word) {
-        if (s->length > 1) {
-            const Cell* held = remembered_cell(*s->at(0));
-            if (held && held->type == Type::Native && held->func->control != ControlOp::None) {
-                call_control_body(out, held->func, body);
-                return;
-            }
-        }
-        function_body_from_word(out, body);
-        return;
-    }
-    run_body_from(out, body, 0);
-}
+void eval_function_body(Cell& out, const Cell& body, Context* frame) { eval_function_body_here(out, body, frame); }
 
 // A value that is not a block or paren evaluates to itself, so natives that
 // evaluate an argument in place never walk something that is not a block.
