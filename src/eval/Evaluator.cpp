@@ -183,18 +183,20 @@ int64_t infix_after(Cell& out, const Cell& block, int64_t index);
         // the block evaluation without the context switch.
         const Cell paren = *at;
         if (stack_exhausted()) raise_error("stack-overflow");
-        out = make_unset();
-        if (!paren.series) return index + 1;
-        int64_t i = 0;
         Series* ps = paren.series;
-        if (ps->length > 0 && ps->at(0)->type == Type::Word) {
-            // A paren that starts with a call (`(fib n - 1)`) makes it from here.
-            const Cell* held = remembered_cell(*ps->at(0));
-            if (held && is_callable(held->type) && held->func->control == ControlOp::None) {
-                record_position(ps, paren.type, 0);
-                // (the stack was checked on entering the paren)
-                i = operators_after(out, paren, ps, call_function_checked(out, held->func, paren, 1));
-            }
+        int64_t i = 0;
+        const Cell* held = nullptr;
+        if (ps && ps->length > 0 && ps->at(0)->type == Type::Word) held = remembered_cell(*ps->at(0));
+        if (held && is_callable(held->type) && held->func->control == ControlOp::None) {
+            // A paren that starts with a call (`(fib n - 1)`) makes it from
+            // here. A function! always sets its result; a native may not.
+            if (held->type != Type::Function) out = make_unset();
+            record_position(ps, paren.type, 0);
+            // (the stack was checked on entering the paren)
+            i = operators_after(out, paren, ps, call_function_checked(out, held->func, paren, 1));
+        } else {
+            out = make_unset();
+            if (!ps) return index + 1;
         }
         while (i < ps->length && g_eval.unwind == Unwind::None) i = statement_at(out, paren, i);
         return index + 1;
