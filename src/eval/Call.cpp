@@ -399,10 +399,15 @@ FuncRec* make_native_record(const Cell& spec) {
 
 namespace {
 
+template <ControlOp op>
+[[gnu::always_inline]] inline void control_body_here(Cell& out, FuncRec* rec, const Cell& body);
+
 // A function! call with its slots gathered: the frame is filled, the body
 // run, and the frame put back whatever way the body is left. Written into
 // the argument gathering of the usual call, so that a call to a function
-// takes one native frame less.
+// takes one native frame less. With `either_here`, a body that starts with
+// `either` runs in the call's frame too.
+template <bool either_here = false>
 [[gnu::always_inline]] inline void run_function_here(Cell& out, FuncRec* rec, Cell* slots, int count,
                                                     bool stack_checked) {
     CallDepth depth(stack_checked);
@@ -430,7 +435,17 @@ namespace {
     // The body's values go straight to `out`, as a block's do: whatever
     // `out` is, it is overwritten by the call's result in the end.
     const Cell body = function_body(rec);
-    eval_function_body_here(out, body, frame);
+    if (either_here) {
+        if (const Cell* held = function_body_starts_control(out, body, frame)) {
+            if (held->func->control == ControlOp::Either) {
+                control_body_here<ControlOp::Either>(out, held->func, body);
+            } else {
+                call_control_body(out, held->func, body);
+            }
+        }
+    } else {
+        eval_function_body_here(out, body, frame);
+    }
     if (g_eval.unwind == Unwind::Return) {
         if (!rec->passes_return) g_eval.unwind = Unwind::None;
         out = g_eval.return_slot;
@@ -580,11 +595,16 @@ template <ControlOp op> [[gnu::noinline]] int64_t run_control(Cell& out, FuncRec
 // A function body that starts with a conditional (and has more after its
 // word): the conditional, then what the body evaluation does after a first
 // statement. One native frame for both.
-template <ControlOp op> [[gnu::noinline]] void run_control_body(Cell& out, FuncRec* rec, const Cell& body) {
+template <ControlOp op>
+[[gnu::always_inline]] inline void control_body_here(Cell& out, FuncRec* rec, const Cell& body) {
     g_eval.pending_count = 0; // path refinements name nothing a conditional has
     const int64_t i = control_at<op>(out, rec, body, 1);
     // (the rest as a loop pass runs it: the same evaluation, in a frame of its own)
     if (i < body.series->length) do_loop_pass_after(out, body, i);
+}
+
+template <ControlOp op> [[gnu::noinline]] void run_control_body(Cell& out, FuncRec* rec, const Cell& body) {
+    control_body_here<op>(out, rec, body);
 }
 
 // The conditional's own path (see run_control), by its kind.
@@ -647,7 +667,7 @@ template <int n> [[gnu::noinline]] int64_t call_simple(Cell& out, FuncRec* rec, 
 #pragma GCC unroll 4
     for (int i = 0; i < n; i++) index = gather_evaluated(args[i], block, index);
     if (!rec->is_native) {
-        run_function_here(out, rec, args, n, true); // checked on entry
+        run_function_here<n == 1>(out, rec, args, n, true); // checked on entry
     } else if (rec->fn) {
         call_native(out, rec->fn, args, n); // no refinements: every slot is here
     } else {
