@@ -63,13 +63,33 @@ void context_set_infix_test(InfixTest test) { infix_test = test; }
 
 uint8_t g_infix_candidate_flags = SymbolMaybeInfix;
 
-void context_note_store(Symbol* name, const Cell& value) {
-    if (value.type != Type::Native) return;
-    name->folded->flags |= SymbolHeldNative;
-    if (infix_test && infix_test(value)) name->folded->flags |= SymbolMaybeInfix;
+namespace {
+
+// Every spelling of `folded` says whether the infix loop looks it up.
+void note_candidate(Symbol* folded) {
+    const uint8_t candidate = (folded->flags & g_infix_candidate_flags) ? 1 : 0;
+    folded->operator_candidate = candidate;
+    for (Symbol* s = folded->next_spelling; s; s = s->next_spelling) s->operator_candidate = candidate;
 }
 
-void context_note_late_infix() { g_infix_candidate_flags = SymbolMaybeInfix | SymbolHeldNative; }
+} // namespace
+
+void context_note_store(Symbol* name, const Cell& value) {
+    if (value.type != Type::Native) return;
+    Symbol* folded = name->folded;
+    uint8_t flags = folded->flags | SymbolHeldNative;
+    if (infix_test && infix_test(value)) flags |= SymbolMaybeInfix;
+    if (flags == folded->flags) return;
+    folded->flags = flags;
+    note_candidate(folded);
+}
+
+void context_note_late_infix() {
+    g_infix_candidate_flags = SymbolMaybeInfix | SymbolHeldNative;
+    symbols_for_each([](Symbol* s) {
+        if (s->folded == s) note_candidate(s);
+    });
+}
 
 // A context and its first values and names in one allocation: one call to
 // the allocator for a small object, and no rounding up of three blocks.

@@ -82,6 +82,7 @@ Symbol* intern(const char* text, size_t length) {
         Symbol* folded = intern(buf, length);
         sym->folded = folded;
         sym->version = folded->version;
+        sym->operator_candidate = folded->operator_candidate;
         sym->next_spelling = folded->next_spelling;
         folded->next_spelling = sym;
     }
@@ -91,6 +92,12 @@ Symbol* intern(const char* text, size_t length) {
 Symbol* intern(const char* text) { return intern(text, std::strlen(text)); }
 
 size_t symbol_count() { return table.count; }
+
+void symbols_for_each(void (*visit)(Symbol*)) {
+    for (size_t i = 0; table.slots && i <= table.mask; i++) {
+        if (Symbol* s = table.slots[i]) visit(s);
+    }
+}
 
 bool names_equal_folded(const char* a, const char* b) {
     while (*a && fold_char(*a) == fold_char(*b)) {

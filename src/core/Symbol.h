@@ -21,6 +21,8 @@ struct Symbol {
     uint32_t hash;    // hash of the exact text
     Symbol* folded;   // the symbol of the lowercased text (itself when already lowercase)
     uint8_t flags;    // SymbolFlag bits, meaningful on folded symbols
+    uint8_t operator_candidate; // on every spelling: the infix loop looks the name up after a value
+                                // (its folded symbol's flags meet g_infix_candidate_flags, Context.h)
     int16_t native_index; // position in the native table of the exact name, or -1
     uint32_t version; // bumped whenever any context gains or loses an entry of this name in any letter case;
                       // every spelling carries the same count, so a lookup reads it from the word's own symbol
@@ -38,6 +40,8 @@ Symbol* intern(const char* text, size_t length);
 Symbol* intern(const char* text);
 // Number of distinct names interned so far.
 size_t symbol_count();
+// Calls `visit` with every interned symbol.
+void symbols_for_each(void (*visit)(Symbol*));
 
 // ASCII-only case folding used by word lookup and matching.
 inline char fold_char(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; }

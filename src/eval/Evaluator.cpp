@@ -151,7 +151,7 @@ int64_t infix_after(Cell& out, const Cell& block, int64_t index);
 [[gnu::always_inline]] inline int64_t operators_after(Cell& out, const Cell& block, const Series* s, int64_t i) {
     if (i < s->length) {
         const Cell* next = s->at(i);
-        if (next->type == Type::Word && (next->symbol->folded->flags & g_infix_candidate_flags)) {
+        if (next->type == Type::Word && next->symbol->operator_candidate) {
             i = infix_after(out, block, i);
         }
     }
@@ -254,7 +254,7 @@ template <bool operand_here = false>
     Series* s = block.series;
     while (index < s->length) {
         const Cell* next = s->at(index);
-        if (next->type != Type::Word || !(next->symbol->folded->flags & g_infix_candidate_flags)) return index;
+        if (next->type != Type::Word || !next->symbol->operator_candidate) return index;
         Cell* slot = lookup_unbound(*next); // the operator word's own binding plays no part
         if (!slot || slot->type != Type::Native || !slot->func->is_infix) return index;
         FuncRec* op = slot->func;
@@ -354,7 +354,7 @@ template <bool operand_here = false>
     const Context* current = g_eval.current;
     while (index + 1 < s->length) {
         const Cell* op_word = s->at(index);
-        if (op_word->type != Type::Word || !(op_word->symbol->folded->flags & g_infix_candidate_flags)) break;
+        if (op_word->type != Type::Word || !op_word->symbol->operator_candidate) break;
         const int32_t e = remembered_entry(*op_word, current); // the operator word's own binding plays no part
         if (e < 0) break;
         const Cell* op = g_eval.root->values + e;

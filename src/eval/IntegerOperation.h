@@ -20,7 +20,7 @@ namespace tovan {
 // Whether nothing after the value `at`, at position `i`, can be an operator.
 [[gnu::always_inline]] inline bool nothing_infix_after(const Series* s, const Cell* at, int64_t i) {
     const Cell* next = at + 1;
-    return i + 1 == s->length || next->type != Type::Word || !(next->symbol->folded->flags & g_infix_candidate_flags);
+    return i + 1 == s->length || next->type != Type::Word || !next->symbol->operator_candidate;
 }
 
 // The integer an operand at `at` stands for (written out, or held by a
@@ -63,7 +63,7 @@ namespace tovan {
 [[gnu::always_inline]] inline bool integer_operation_shape(const Series* s, const Cell* at, int64_t i) {
     if (i + 2 >= s->length) return false;
     const Cell* op_word = at + 1;
-    return op_word->type == Type::Word && (op_word->symbol->folded->flags & g_infix_candidate_flags) &&
+    return op_word->type == Type::Word && op_word->symbol->operator_candidate &&
            nothing_infix_after(s, at + 2, i + 2);
 }
 
@@ -110,7 +110,7 @@ namespace tovan {
                                                                int64_t i) {
     Series* s = block.series;
     const Cell* at = s->at(i);
-    if (i + 2 < s->length && at[1].type == Type::Word && (at[1].symbol->folded->flags & g_infix_candidate_flags) &&
+    if (i + 2 < s->length && at[1].type == Type::Word && at[1].symbol->operator_candidate &&
         nothing_infix_after(s, at + 2, i + 2) && !(word.symbol->flags & SymbolTraced)) {
         const Cell* right = remembered_integer(at + 2);
         const Cell* left = remembered_integer(at);
