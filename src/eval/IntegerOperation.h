@@ -42,10 +42,8 @@ namespace tovan {
     Series* s = block.series;
     const Cell* at = s->at(i);
     const Cell* op_word = at + 1;
-    // The cells' types first; then the right-hand word, the likeliest to
-    // hold something else (a function taking arguments of its own).
-    auto operand_type = [](const Cell* c) { return c->type == Type::Integer || c->type == Type::Word; };
-    if (!operand_type(at) || !operand_type(at + 2)) return -1;
+    // The right-hand operand first, the likeliest to be something else (a
+    // word holding a function that takes arguments of its own).
     const Cell* right = integer_operand(at + 2);
     if (!right) return -1;
     const Cell* left = integer_operand(at);
