@@ -160,6 +160,9 @@ int64_t infix_after(Cell& out, const Cell& block, int64_t index);
 
 // The common cases inline: a value that evaluates to itself, and a word
 // holding a value that is not called. Returns the position after it.
+// `stack_checked`: the caller's frame has just checked the native stack, so
+// a paren here does not check it again.
+template <bool stack_checked = false>
 [[gnu::always_inline]] inline int64_t primary(Cell& out, const Cell& block, int64_t index) {
     Series* s = block.series;
     if (index >= s->length) {
@@ -182,7 +185,7 @@ int64_t infix_after(Cell& out, const Cell& block, int64_t index);
         // Its expressions in turn, from its head, in the current context:
         // the block evaluation without the context switch.
         const Cell paren = *at;
-        if (stack_exhausted()) raise_error("stack-overflow");
+        if (!stack_checked && stack_exhausted()) raise_error("stack-overflow");
         Series* ps = paren.series;
         int64_t i = 0;
         const Cell* held = nullptr;
@@ -220,6 +223,7 @@ namespace {
 // The operator `op` applied to `out` and the value at `index`, when that is
 // not an integer read in place: `held` is what the word there holds, when it
 // is a word found in a context. Returns the position after the value.
+template <bool stack_checked = false>
 [[gnu::always_inline]] inline int64_t infix_operand_here(Cell& out, const Cell& block, int64_t index, FuncRec* op,
                                                          const Cell* held) {
     Cell args[2];
@@ -233,7 +237,7 @@ namespace {
             index++;
         }
     } else {
-        index = primary(args[1], block, index);
+        index = primary<stack_checked>(args[1], block, index);
     }
     if (out.type == Type::Integer && args[1].type == Type::Integer && integer_infix(out, args[1].c, op)) return index;
     args[0] = out;
@@ -248,7 +252,9 @@ namespace {
 
 // The infix operators after a value: each takes the value so far and the
 // primary value after it. Returns the position after the last one. With
-// `operand_here`, an operand not read in place is evaluated in this frame.
+// `operand_here` (a conditional's branch, whose evaluation has just checked
+// the native stack), an operand not read in place is evaluated in this
+// frame.
 template <bool operand_here = false>
 [[gnu::always_inline]] inline int64_t infix_tail(Cell& out, const Cell& block, int64_t index) {
     Series* s = block.series;
@@ -280,7 +286,7 @@ template <bool operand_here = false>
             }
         }
         if (operand_here) {
-            index = infix_operand_here(out, block, index, op, held);
+            index = infix_operand_here<true>(out, block, index, op, held); // in a branch's frame
         } else {
             index = infix_operand(out, block, index, op, held);
         }
@@ -434,7 +440,7 @@ template <bool in_frame, bool branch = false>
     while (i < s->length && g_eval.unwind == Unwind::None) {
         const Cell* at = s->at(i);
         if (at->type != Type::SetWord) {
-            i = in_frame ? infix_tail<branch>(out, block, primary(out, block, i)) : statement_at(out, block, i);
+            i = in_frame ? infix_tail<branch>(out, block, primary<branch>(out, block, i)) : statement_at(out, block, i);
             continue;
         }
         // An assignment starting an expression: what the primary evaluator
