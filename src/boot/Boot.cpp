@@ -136,7 +136,10 @@ void bind_infix_aliases() {
         if (!target) continue;
         Cell copy = *target;
         set_root(pair[0], copy);
-        if (copy.type == Type::Native && copy.func) copy.func->is_infix = true;
+        if (copy.type == Type::Native && copy.func) {
+            copy.func->is_infix = true;
+            copy.func->fast_op = FastOp::Unknown; // decided again, now as an operator
+        }
     }
     Context* root = g_eval.root;
     for (int32_t e = 0; e < root->count; e++) context_note_store(root->names[e], root->values[e]);

@@ -254,8 +254,10 @@ FastOp classify_fast_op(FuncRec* rec) {
         {"equal?", FastOp::Equal},    {"not-equal?", FastOp::NotEqual},
         {"strict-equal?", FastOp::Equal}, {"strict-not-equal?", FastOp::NotEqual},
     };
+    // A record that is not infix is no operator at all: None, so the
+    // integer paths that test the kind need not test the flag too.
     FastOp found = FastOp::None;
-    if (rec->is_native && !rec->is_routine && rec->fn && rec->native_index >= 0 && table.name) {
+    if (rec->is_infix && rec->is_native && !rec->is_routine && rec->fn && rec->native_index >= 0 && table.name) {
         const char* name = table.name(rec->native_index);
         for (const auto& entry : ops) {
             if (std::strcmp(entry.name, name) == 0) found = entry.op;

@@ -364,7 +364,7 @@ template <bool operand_here = false>
         const int32_t e = remembered_entry(*op_word, current); // the operator word's own binding plays no part
         if (e < 0) break;
         const Cell* op = g_eval.root->values + e;
-        if (op->type != Type::Native || !op->func->is_infix) break;
+        if (op->type != Type::Native) break; // (not infix: no operator kind, see classify_fast_op)
         const Cell* right = remembered_integer(op_word + 1);
         if (!right) break;
         Cell result = cell_from(Type::Integer, 0, 0, value);

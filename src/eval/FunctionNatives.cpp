@@ -58,6 +58,7 @@ void native_infix(Cell& out, Cell* args, int) {
     if (value.type != Type::Function && value.type != Type::Native) return;
     if (value.type == Type::Native && !value.func->is_infix) {
         value.func->is_infix = true;
+        value.func->fast_op = FastOp::Unknown; // decided again, now as an operator
         // Global words holding the record are marked now. Start-up knows
         // that is all of them; after it, words in other contexts may hold
         // the record too, and only the wider check finds those.

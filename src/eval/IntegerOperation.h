@@ -49,7 +49,8 @@ namespace tovan {
     const Cell* left = integer_operand(at);
     if (!left) return -1;
     const Cell* op = lookup_unbound_here(*op_word); // the operator word's own binding plays no part
-    if (!op || op->type != Type::Native || !op->func->is_infix) return -1;
+    // (a native that is not infix has no operator kind: see classify_fast_op)
+    if (!op || op->type != Type::Native) return -1;
     if (!integer_infix_of(slot, left->c, right->c, op->func)) return -1;
     record_position(s, block.type, i + 2);
     return i + 3;
@@ -117,7 +118,7 @@ namespace tovan {
         Cell* target = remembered_cell(word);
         if (right && left && op_entry >= 0 && target) {
             const Cell* op = g_eval.root->values + op_entry;
-            if (op->type == Type::Native && op->func->is_infix) {
+            if (op->type == Type::Native) { // (not infix: no operator kind, see classify_fast_op)
                 Cell result = cell_from(Type::Integer, 0, 0, left->c); // only the number is read
                 if (op->func->fast_op == FastOp::Unknown || !integer_infix(result, right->c, op->func)) {
                     return integer_assignment_full(out, word, block, i); // remainder by 0 or -1, unknown, none
