@@ -161,7 +161,9 @@ int64_t infix_after(Cell& out, const Cell& block, int64_t index);
 // The common cases inline: a value that evaluates to itself, and a word
 // holding a value that is not called. Returns the position after it.
 // `stack_checked`: the caller's frame has just checked the native stack, so
-// a paren here does not check it again.
+// a paren here does not check it again; and a paren that starts with a call
+// then records only the call's position, since nothing between the two
+// records can fail.
 template <bool stack_checked = false>
 [[gnu::always_inline]] inline int64_t primary(Cell& out, const Cell& block, int64_t index) {
     Series* s = block.series;
@@ -169,8 +171,8 @@ template <bool stack_checked = false>
         out = make_unset();
         return index;
     }
-    record_position(s, block.type, index);
     const Cell* at = s->at(index);
+    if (!stack_checked || at->type != Type::Paren) record_position(s, block.type, index);
     if (at->type == Type::Word) {
         const Cell* slot = lookup_word(*at);
         if (slot) {
@@ -198,6 +200,7 @@ template <bool stack_checked = false>
             // (the stack was checked on entering the paren)
             i = operators_after(out, paren, ps, call_function_checked(out, held->func, paren, 1));
         } else {
+            if (stack_checked) record_position(s, block.type, index);
             out = make_unset();
             if (!ps) return index + 1;
         }
