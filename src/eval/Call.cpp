@@ -437,16 +437,12 @@ template <bool either_here = false>
     // The body's values go straight to `out`, as a block's do: whatever
     // `out` is, it is overwritten by the call's result in the end.
     const Cell body = function_body(rec);
-    if (either_here) {
-        if (const Cell* held = function_body_starts_control(out, body, frame)) {
-            if (held->func->control == ControlOp::Either) {
-                control_body_here<ControlOp::Either>(out, held->func, body);
-            } else {
-                call_control_body(out, held->func, body);
-            }
+    if (const Cell* held = function_body_starts_control(out, body, frame)) {
+        if (either_here && held->func->control == ControlOp::Either) {
+            control_body_here<ControlOp::Either>(out, held->func, body);
+        } else {
+            call_control_body(out, held->func, body);
         }
-    } else {
-        eval_function_body_here(out, body, frame);
     }
     if (g_eval.unwind == Unwind::Return) {
         if (!rec->passes_return) g_eval.unwind = Unwind::None;

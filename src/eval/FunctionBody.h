@@ -22,10 +22,6 @@ void run_body_from(Cell& out, const Cell& body, int64_t start);
 // A function body that starts with a word, from its head.
 void function_body_from_word(Cell& out, const Cell& body);
 
-// The commonest body, one that starts with a conditional (`either n < 2
-// [...] [...]`), goes to its path with nothing kept here, and every other
-// one to the path for how it starts, so this keeps no native frame of its
-// own.
 // The body evaluation up to a conditional that starts the body (with more
 // after its word): that word's value is returned, with nothing done, for
 // the caller to run the body from there; otherwise the body is run and the
@@ -50,6 +46,10 @@ void function_body_from_word(Cell& out, const Cell& body);
     return nullptr;
 }
 
+// The commonest body, one that starts with a conditional (`either n < 2
+// [...] [...]`), goes to its path with nothing kept here, and every other
+// one to the path for how it starts, so this keeps no native frame of its
+// own.
 [[gnu::always_inline]] inline void eval_function_body_here(Cell& out, const Cell& body, Context* frame) {
     if (const Cell* held = function_body_starts_control(out, body, frame)) call_control_body(out, held->func, body);
 }

@@ -109,8 +109,7 @@ namespace tovan {
                                                                int64_t i) {
     Series* s = block.series;
     const Cell* at = s->at(i);
-    if (i + 2 < s->length && at[1].type == Type::Word && at[1].symbol->operator_candidate &&
-        nothing_infix_after(s, at + 2, i + 2) && !(word.symbol->flags & SymbolTraced)) {
+    if (integer_operation_shape(s, at, i) && !(word.symbol->flags & SymbolTraced)) {
         const Cell* right = remembered_integer(at + 2);
         const Cell* left = remembered_integer(at);
         const Context* start = g_eval.current;
