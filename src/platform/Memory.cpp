@@ -54,10 +54,8 @@ void mem_resume_collection() {}
 #include <gc.h>
 #include <gc/gc_inline.h>
 #include <gc/gc_mark.h>
-#include <sys/mman.h>
 
 #include <cstdint>
-#include <cstdio>
 
 namespace tovan {
 
@@ -77,40 +75,6 @@ size_t g_extra_byte = 1; // the collector's byte past each object, set at start-
 void* g_whole[GC_TINY_FREELISTS];
 unsigned g_whole_kind = 0;
 
-// Large buffers (file contents, big strings) ask for huge pages, which cuts
-// the cost of first touching them by a large factor where the host allows it.
-void advise_huge_pages(void* block, size_t bytes) {
-    constexpr size_t huge = 2u * 1024 * 1024;
-    if (bytes < 2 * huge) return;
-    uintptr_t start = (reinterpret_cast<uintptr_t>(block) + huge - 1) & ~(huge - 1);
-    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(huge - 1);
-    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
-}
-
-// The collector's heap is made of anonymous mappings; asking huge pages for
-// them turns the page faults of first touching a growing heap (a large part
-// of the time of a program that builds many objects) into a few hundred.
-// Called at start-up and after each growth, it advises every anonymous
-// writable mapping within the heap's address range.
-void advise_heap_huge_pages() {
-    FILE* maps = std::fopen("/proc/self/maps", "r");
-    if (!maps) return;
-    uintptr_t least = reinterpret_cast<uintptr_t>(GC_least_plausible_heap_addr);
-    uintptr_t greatest = reinterpret_cast<uintptr_t>(GC_greatest_plausible_heap_addr);
-    char line[512];
-    while (std::fgets(line, sizeof line, maps)) {
-        unsigned long lo = 0, hi = 0, offset = 0, inode = 0;
-        char perms[8] = {0}, dev[16] = {0};
-        int used = 0;
-        if (std::sscanf(line, "%lx-%lx %7s %lx %15s %lu %n", &lo, &hi, perms, &offset, dev, &inode, &used) < 6) continue;
-        bool anonymous = inode == 0 && (line[used] == '\n' || line[used] == '\0');
-        if (!anonymous || perms[0] != 'r' || perms[1] != 'w') continue;
-        if (hi <= least || lo > greatest) continue;
-        madvise(reinterpret_cast<void*>(lo), hi - lo, MADV_HUGEPAGE);
-    }
-    std::fclose(maps);
-}
-
 } // namespace
 
 void memory_init() {
@@ -120,8 +84,12 @@ void memory_init() {
     // Start-up allocates a few megabytes at once; a heap that starts at that
     // size spares the collections a small heap would run while growing.
     GC_expand_hp(16u * 1024 * 1024);
-    advise_heap_huge_pages();
-    GC_set_on_heap_resize([](GC_word) { advise_heap_huge_pages(); });
+    // The heap asks for no huge pages. Where the host hands them out from
+    // memory it has not backed yet (a virtual machine that returns free
+    // memory to its host), first touching one costs several times the small
+    // pages it replaces, and whether a run gets such pages varies from run
+    // to run: a program that builds many objects took anywhere from 0.6 to
+    // 3 times its usual time. Small pages cost the same every run.
     // Collect a little less often than the default: programs that keep many
     // small objects alive spend less time re-marking them.
     GC_set_free_space_divisor(2);
@@ -155,9 +123,7 @@ void* mem_alloc_whole(size_t bytes) {
     return checked(p, bytes);
 }
 void* mem_alloc_atomic(size_t bytes) {
-    void* p = checked(GC_MALLOC_ATOMIC(bytes ? bytes : 1), bytes);
-    advise_huge_pages(p, bytes);
-    return p;
+    return checked(GC_MALLOC_ATOMIC(bytes ? bytes : 1), bytes);
 }
 void* mem_alloc_permanent(size_t bytes) {
     return checked(GC_MALLOC_UNCOLLECTABLE(bytes ? bytes : 1), bytes);
