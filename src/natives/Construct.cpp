@@ -22,8 +22,11 @@ namespace tovan {
 namespace {
 
 // Capacity is a hint that no script can observe; a cap keeps a huge request
-// from reserving memory that would never be used.
-constexpr int64_t max_initial_capacity = 1 << 16;
+// from reserving memory that would never be used. Up to the cap the request
+// is taken as it stands: a block asked for a million values and then filled
+// grows through no copies (each of which would be left behind for the
+// collector, with every page of it touched).
+constexpr int64_t max_initial_capacity = 1 << 20;
 
 // A size no series can reach is refused at once with no-memory, as a later
 // append of that many values would be; a possible one is only a hint.
