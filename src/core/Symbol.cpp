@@ -7,6 +7,9 @@
 
 namespace tovan {
 
+uint64_t g_name_changes = 0;
+
+
 namespace {
 
 struct SymbolTable {

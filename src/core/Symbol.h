@@ -29,8 +29,13 @@ struct Symbol {
     Symbol* next_spelling; // on a folded symbol: the other spellings that fold to it, chained
 };
 
+// How many times any name's version was bumped: while it stands, every
+// version read since stands too.
+extern uint64_t g_name_changes;
+
 // Notes that some context gained or lost an entry named `name` (any spelling).
 inline void bump_name_version(Symbol* name) {
+    g_name_changes++;
     Symbol* folded = name->folded;
     uint32_t v = ++folded->version;
     for (Symbol* s = folded->next_spelling; s; s = s->next_spelling) s->version = v;

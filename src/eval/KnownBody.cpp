@@ -46,6 +46,7 @@ struct Guard {
     Cell body;
     Context* frame;
     std::vector<NativeWord, GcAllocator<NativeWord>> words;
+    uint64_t name_changes = ~uint64_t(0); // g_name_changes when every word's version was last read
 };
 
 // Slots of the insert native: series value /part range /only /dup count.
@@ -98,6 +99,15 @@ bool holds(Guard& g, const FuncRec* rec) {
         rec->body_type != g.body.type || rec->frame != g.frame) {
         return false;
     }
+    if (g.name_changes == g_name_changes) {
+        // No name's entries came or went since: each word's entry is the one
+        // noted, and only what it holds can have changed.
+        for (const NativeWord& w : g.words) {
+            const Cell& v = w.holder->values[w.entry];
+            if (v.type != Type::Native || v.func != w.native) return false;
+        }
+        return true;
+    }
     for (NativeWord& w : g.words) {
         if (w.version == w.symbol->version) {
             const Cell& v = w.holder->values[w.entry];
@@ -106,6 +116,7 @@ bool holds(Guard& g, const FuncRec* rec) {
         }
         if (!refresh(w, g.frame)) return false;
     }
+    g.name_changes = g_name_changes;
     return true;
 }
 

@@ -67,6 +67,20 @@ void append_binary_bytes(Series* out, const Cell& v);
 int64_t series_splice(Series* s, int64_t position, int64_t remove, const void* data, int64_t n,
                       int64_t times = 1);
 
+// A few bytes appended to a byte series with room for them, written in
+// place; anything else goes through series_splice. Returns where they went.
+inline int64_t append_short_bytes(Series* s, const uint8_t* from, int64_t n) {
+    const int64_t length = s->length;
+    if (n > 0 && n <= 16 && s->capacity - length >= n) {
+        uint8_t* to = s->bytes() + length;
+        for (int64_t k = 0; k < n; k++) to[k] = from[k];
+        s->length = length + n;
+        if (s->kind == SeriesKind::Chars) to[n] = 0;
+        return length;
+    }
+    return series_splice(s, length, 0, from, n);
+}
+
 // The two commonest inserts, shared by insert and the library's append run
 // natively: the characters of another string into text, and a single value
 // (any value but a block, or a block with /only) into a block, `times` over
@@ -76,10 +90,15 @@ inline int64_t insert_simple(const Cell& target, const Cell& value, bool only, i
     Series* s = target.series;
     if (is_text_type(target.type) && value.type == Type::String && value.series != s) {
         const int64_t n = rest_of(value);
-        return series_splice(s, position_of(target), 0, value.series->bytes() + position_of(value), n, times) +
-               n * times;
+        const uint8_t* from = value.series->bytes() + position_of(value);
+        if (times == 1 && target.index >= s->length) return append_short_bytes(s, from, n) + n; // at the tail
+        return series_splice(s, position_of(target), 0, from, n, times) + n * times;
     }
     if (is_any_block(target.type) && (value.type != Type::Block || only)) {
+        if (times == 1 && target.index >= s->length && s->capacity > s->length) { // at the tail, with room
+            s->cells_mut()[s->length] = value;
+            return ++s->length;
+        }
         return series_splice(s, position_of(target), 0, &value, 1, times) + times;
     }
     return -1;
