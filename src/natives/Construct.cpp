@@ -22,18 +22,19 @@ namespace tovan {
 namespace {
 
 // Capacity is a hint that no script can observe; a cap keeps a huge request
-// from reserving memory that would never be used. Up to the cap the request
-// is taken as it stands: a block asked for a million values and then filled
-// grows through no copies (each of which would be left behind for the
-// collector, with every page of it touched).
-constexpr int64_t max_initial_capacity = 1 << 20;
+// from reserving memory that would never be used. Up to the cap (32 MB, a
+// million values in a block) the request is taken as it stands: a series
+// asked for its final size and then filled grows through no copies, each of
+// which would be left behind for the collector with every page of it touched.
+constexpr int64_t max_initial_bytes = int64_t(1) << 25;
 
 // A size no series can reach is refused at once with no-memory, as a later
 // append of that many values would be; a possible one is only a hint.
 int64_t capacity_of(const Cell& spec, size_t element_bytes) {
     if (spec.type != Type::Integer || spec.c < 1) return 1;
     if (spec.c > max_series_bytes / static_cast<int64_t>(element_bytes)) raise_error("no-memory");
-    return spec.c > max_initial_capacity ? max_initial_capacity : spec.c;
+    const int64_t cap = max_initial_bytes / static_cast<int64_t>(element_bytes);
+    return spec.c > cap ? cap : spec.c;
 }
 
 int64_t cell_capacity_of(const Cell& spec) { return capacity_of(spec, sizeof(Cell)); }
