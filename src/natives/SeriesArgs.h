@@ -8,6 +8,7 @@
 
 #include "core/Series.h"
 #include "natives/Native.h"
+#include "text/Molder.h"
 
 namespace tovan {
 
@@ -71,7 +72,7 @@ int64_t series_splice(Series* s, int64_t position, int64_t remove, const void* d
 // place; anything else goes through series_splice. Returns where they went.
 inline int64_t append_short_bytes(Series* s, const uint8_t* from, int64_t n) {
     const int64_t length = s->length;
-    if (n > 0 && n <= 16 && s->capacity - length >= n) {
+    if (n > 0 && n <= integer_text_room && s->capacity - length >= n) {
         uint8_t* to = s->bytes() + length;
         for (int64_t k = 0; k < n; k++) to[k] = from[k];
         s->length = length + n;
@@ -81,16 +82,33 @@ inline int64_t append_short_bytes(Series* s, const uint8_t* from, int64_t n) {
     return series_splice(s, length, 0, from, n);
 }
 
-// The two commonest inserts, shared by insert and the library's append run
-// natively: the characters of another string into text, and a single value
-// (any value but a block, or a block with /only) into a block, `times` over
-// at the target's position. Returns the position after what went in, or -1
-// (nothing done) for anything else.
+// The commonest inserts, shared by insert and the library's append run
+// natively: the characters of another string, an integer's digits or a
+// char into text, and a single value (any value but a block, or a block
+// with /only) into a block, `times` over at the target's position. Returns
+// the position after what went in, or -1 (nothing done) for anything else.
 inline int64_t insert_simple(const Cell& target, const Cell& value, bool only, int64_t times) {
     Series* s = target.series;
-    if (is_text_type(target.type) && value.type == Type::String && value.series != s) {
-        const int64_t n = rest_of(value);
-        const uint8_t* from = value.series->bytes() + position_of(value);
+    if (is_text_type(target.type)) {
+        const uint8_t* from;
+        int64_t n;
+        char digits[integer_text_room];
+        uint8_t byte;
+        if (value.type == Type::String && value.series != s) {
+            n = rest_of(value);
+            from = value.series->bytes() + position_of(value);
+        } else if (value.type == Type::Integer) {
+            char* end = digits + sizeof digits;
+            const char* start = integer_text(end, value.c);
+            from = reinterpret_cast<const uint8_t*>(start);
+            n = end - start;
+        } else if (value.type == Type::Char) {
+            byte = static_cast<uint8_t>(value.c);
+            from = &byte;
+            n = 1;
+        } else {
+            return -1;
+        }
         if (times == 1 && target.index >= s->length) return append_short_bytes(s, from, n) + n; // at the tail
         return series_splice(s, position_of(target), 0, from, n, times) + n * times;
     }

@@ -59,15 +59,9 @@ void put_spaces(Series* out, int count) {
 // Decimal digits written backwards into a small buffer: integers are the
 // most common thing formed, and a formatted print costs ten times as much.
 void put_int(Series* out, int64_t n) {
-    char buf[24];
+    char buf[integer_text_room];
     char* end = buf + sizeof buf;
-    char* p = end;
-    uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
-    do {
-        *--p = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude);
-    if (n < 0) *--p = '-';
+    const char* p = integer_text(end, n);
     series_append_bytes(out, p, static_cast<size_t>(end - p));
 }
 

@@ -22,6 +22,21 @@ Cell mold_to_string(const Cell& value, MoldMode mode);
 // The text as a host string, for printing and error reports.
 std::string mold_text(const Cell& value, MoldMode mode = MoldMode::Mold);
 
+// The decimal digits of `n` (a minus sign first when negative), written to
+// end just before `end`, in a buffer of at least integer_text_room bytes
+// ending there; returns where they start. The text an integer forms to.
+constexpr int integer_text_room = 24;
+inline char* integer_text(char* end, int64_t n) {
+    char* p = end;
+    uint64_t magnitude = n < 0 ? 0 - static_cast<uint64_t>(n) : static_cast<uint64_t>(n);
+    do {
+        *--p = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (n < 0) *--p = '-';
+    return p;
+}
+
 // Where the molder reads `system/options/binary-base`; set once the options
 // object exists (null before).
 void molder_set_options(Context* options);
