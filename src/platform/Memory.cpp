@@ -54,6 +54,7 @@ void mem_resume_collection() {}
 #include <gc.h>
 #include <gc/gc_inline.h>
 #include <gc/gc_mark.h>
+#include <sys/mman.h>
 
 #include <cstdint>
 
@@ -75,6 +76,19 @@ size_t g_extra_byte = 1; // the collector's byte past each object, set at start-
 void* g_whole[GC_TINY_FREELISTS];
 unsigned g_whole_kind = 0;
 
+// Large buffers (file contents, big strings: 16 MB and more) ask for huge
+// pages. First touching one can cost more than the small pages it replaces
+// where the host backs memory lazily (see memory_init), but for a buffer
+// that size the pages saved win in most runs: reading and writing a 100 MB
+// file took 0.27 s against 0.32 s, with the odd slower run.
+void advise_huge_pages(void* block, size_t bytes) {
+    constexpr size_t huge = 2u * 1024 * 1024;
+    if (bytes < 8 * huge) return;
+    uintptr_t start = (reinterpret_cast<uintptr_t>(block) + huge - 1) & ~(huge - 1);
+    uintptr_t end = (reinterpret_cast<uintptr_t>(block) + bytes) & ~(huge - 1);
+    if (end > start) madvise(reinterpret_cast<void*>(start), end - start, MADV_HUGEPAGE);
+}
+
 } // namespace
 
 void memory_init() {
@@ -89,7 +103,8 @@ void memory_init() {
     // memory to its host), first touching one costs several times the small
     // pages it replaces, and whether a run gets such pages varies from run
     // to run: a program that builds many objects took anywhere from 0.6 to
-    // 3 times its usual time. Small pages cost the same every run.
+    // 3 times its usual time. Small pages cost the same every run; only
+    // large buffers ask for huge ones (advise_huge_pages).
     // Collect a little less often than the default: programs that keep many
     // small objects alive spend less time re-marking them.
     GC_set_free_space_divisor(2);
@@ -123,7 +138,9 @@ void* mem_alloc_whole(size_t bytes) {
     return checked(p, bytes);
 }
 void* mem_alloc_atomic(size_t bytes) {
-    return checked(GC_MALLOC_ATOMIC(bytes ? bytes : 1), bytes);
+    void* p = checked(GC_MALLOC_ATOMIC(bytes ? bytes : 1), bytes);
+    advise_huge_pages(p, bytes);
+    return p;
 }
 void* mem_alloc_permanent(size_t bytes) {
     return checked(GC_MALLOC_UNCOLLECTABLE(bytes ? bytes : 1), bytes);
