@@ -30,7 +30,8 @@ const char* copy_text(const std::string& s) {
 }
 
 void trace_error(std::string_view id, std::string_view arg1, std::string_view arg2) {
-    if (!std::getenv("TV2_TRACE")) return;
+    static const bool traced = std::getenv("TV2_TRACE") != nullptr; // read once, as the process starts
+    if (!traced) return;
     Series* s = g_eval.position_series;
     if (g_eval.position_type != Type::Block || !s || s->length == 0) return;
     std::fflush(stdout);
