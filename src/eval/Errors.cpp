@@ -30,8 +30,7 @@ const char* copy_text(const std::string& s) {
 }
 
 void trace_error(std::string_view id, std::string_view arg1, std::string_view arg2) {
-    static const bool traced = std::getenv("TV2_TRACE") != nullptr; // read once, as the process starts
-    if (!traced) return;
+    if (!g_eval.positions_recorded) return;
     Series* s = g_eval.position_series;
     if (g_eval.position_type != Type::Block || !s || s->length == 0) return;
     std::fflush(stdout);
@@ -318,7 +317,10 @@ Cell make_error_value(const ScriptError& e, const Cell& near) {
     return v;
 }
 
-void install_error_trace() { set_raise_hook(trace_error); }
+void install_error_trace() {
+    g_eval.positions_recorded = std::getenv("TV2_TRACE") != nullptr; // read once, as the process starts
+    set_raise_hook(trace_error);
+}
 
 void stop_if_interrupted() {
     if (!interrupt_pending()) return;

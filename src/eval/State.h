@@ -22,6 +22,7 @@ struct EvalState {
     Context* root = nullptr;    // natives, boot words, user globals
     Context* current = nullptr; // where unbound words are looked up
     Unwind unwind = Unwind::None;
+    bool positions_recorded = false;   // the error trace is on: evaluation positions are kept for it
     Cell return_slot{};          // value given to return (none for exit)
     Series* position_series = nullptr; // series of the block the primary evaluator last entered
     Type position_type = Type::None;   // that block's type (block! or paren!)
@@ -57,8 +58,10 @@ class CurrentContext {
 };
 
 // Records the evaluation position: the value at `index` of the series `s`
-// of a block or paren of type `type` is being started.
+// of a block or paren of type `type` is being started. Only the error trace
+// reads it, so nothing is written while the trace is off.
 inline void record_position(Series* s, Type type, int64_t index) {
+    if (!g_eval.positions_recorded) return;
     g_eval.position_series = s;
     g_eval.position_type = type;
     g_eval.position_index = index;
