@@ -186,38 +186,16 @@ void recognise_append() {
     rec->known = KnownRoutine::Append;
 }
 
-// tail, insert (with /only when asked) and head, as the body calls them.
-// A port target is left to the body: inserting into one runs its handler.
-bool run_append(Cell& out, FuncRec* rec, const Cell* slots, int count) {
-    if (count < 3 || !g_append) return false;
-    const Cell& target = slots[0];
-    const Cell& only = slots[2];
-    if (target.type == Type::Object || (only.type != Type::None && only.type != Type::Logic)) return false;
-    if (!holds(g_append->guard, rec)) return false;
-    if (interrupt_pending()) stop_if_interrupted();
-    bool with_only = only.type == Type::Logic && only.c != 0;
+// tail, insert (with /only when asked) and head, called as the body calls
+// them (the tail of a plain series is its end, said without the call).
+[[gnu::noinline]] void append_by_natives(Cell& out, const Cell& target, const Cell& value, bool with_only,
+                                         bool plain_series, Series* branch) {
     Cell args[insert_slots];
-    // tail of a series is its end: said here, without the call
-    const bool plain_series = is_any_block(target.type) || is_text_type(target.type) || target.type == Type::Binary;
     if (plain_series) {
         args[0] = cell_with_b(target, target.series->length);
     } else {
         Cell position = target;
         g_append->tail(args[0], &position, 1);
-    }
-    const Cell& value = slots[1];
-    // Where the body's evaluation stands when insert runs (and after): the
-    // start of `:value` in the branch taken.
-    Series* branch = with_only ? g_append->only_branch : g_append->plain_branch;
-    if (plain_series) {
-        // The commonest inserts at the tail of a plain series, made as the
-        // table's insert (the only one native_named takes) makes them. The
-        // result is the head of the target.
-        record_position(branch, Type::Block, 3);
-        if (insert_simple(args[0], value, with_only, 1) >= 0) { // args[0]: the tail
-            out = cell_with_b(target, 0);
-            return true;
-        }
     }
     args[1] = value;
     for (int i = 2; i < insert_slots; i++) args[i] = make_none();
@@ -230,6 +208,35 @@ bool run_append(Cell& out, FuncRec* rec, const Cell* slots, int count) {
     } else {
         g_append->head(out, &inserted, 1);
     }
+}
+
+// The body's work done natively. A port target is left to the body:
+// inserting into one runs its handler.
+bool run_append(Cell& out, FuncRec* rec, const Cell* slots, int count) {
+    if (count < 3 || !g_append) return false;
+    const Cell& target = slots[0];
+    const Cell& only = slots[2];
+    if (target.type == Type::Object || (only.type != Type::None && only.type != Type::Logic)) return false;
+    if (!holds(g_append->guard, rec)) return false;
+    if (interrupt_pending()) stop_if_interrupted();
+    const bool with_only = only.type == Type::Logic && only.c != 0;
+    const Cell& value = slots[1];
+    // Where the body's evaluation stands when insert runs (and after): the
+    // start of `:value` in the branch taken.
+    Series* branch = with_only ? g_append->only_branch : g_append->plain_branch;
+    const bool plain_series = is_any_block(target.type) || is_text_type(target.type) || target.type == Type::Binary;
+    if (plain_series) {
+        const Cell tail = cell_with_b(target, target.series->length);
+        // The commonest inserts at the tail of a plain series, made as the
+        // table's insert (the only one native_named takes) makes them. The
+        // result is the head of the target.
+        record_position(branch, Type::Block, 3);
+        if (insert_simple(tail, value, with_only, 1) >= 0) {
+            out = cell_with_b(target, 0);
+            return true;
+        }
+    }
+    append_by_natives(out, target, value, with_only, plain_series, branch);
     return true;
 }
 

@@ -87,7 +87,7 @@ inline int64_t append_short_bytes(Series* s, const uint8_t* from, int64_t n) {
 // char into text, and a single value (any value but a block, or a block
 // with /only) into a block, `times` over at the target's position. Returns
 // the position after what went in, or -1 (nothing done) for anything else.
-inline int64_t insert_simple(const Cell& target, const Cell& value, bool only, int64_t times) {
+[[gnu::always_inline]] inline int64_t insert_simple(const Cell& target, const Cell& value, bool only, int64_t times) {
     Series* s = target.series;
     if (is_text_type(target.type)) {
         const uint8_t* from;
