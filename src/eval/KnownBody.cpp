@@ -34,6 +34,7 @@ struct NativeWord {
     const Symbol* symbol; // the word's, read on every check
     FuncRec* native;
     Context* holder;
+    const Cell* slot; // holder's values + entry: stays put while no name's entries change
     int32_t entry;
     uint32_t version;
 };
@@ -79,6 +80,7 @@ bool note_slot(NativeWord& w, const Cell* slot, Context* frame) {
     Context* holder = holder_of(*w.word, slot, frame);
     if (!holder) return false;
     w.holder = holder;
+    w.slot = slot;
     w.entry = static_cast<int32_t>(slot - holder->values);
     w.symbol = w.word->symbol;
     w.version = w.symbol->version;
@@ -100,18 +102,18 @@ bool holds(Guard& g, const FuncRec* rec) {
         return false;
     }
     if (g.name_changes == g_name_changes) {
-        // No name's entries came or went since: each word's entry is the one
-        // noted, and only what it holds can have changed.
+        // No name's entries came or went since, and a context's values move
+        // only when it gains one: each word's slot is the one noted, and
+        // only what it holds can have changed.
         for (const NativeWord& w : g.words) {
-            const Cell& v = w.holder->values[w.entry];
-            if (v.type != Type::Native || v.func != w.native) return false;
+            if (w.slot->type != Type::Native || w.slot->func != w.native) return false;
         }
         return true;
     }
     for (NativeWord& w : g.words) {
         if (w.version == w.symbol->version) {
-            const Cell& v = w.holder->values[w.entry];
-            if (v.type == Type::Native && v.func == w.native) continue;
+            w.slot = w.holder->values + w.entry;
+            if (w.slot->type == Type::Native && w.slot->func == w.native) continue;
             return false;
         }
         if (!refresh(w, g.frame)) return false;
@@ -136,7 +138,7 @@ bool take_guard(Guard& g, const Cell& body, Context* frame) {
         }
         const Cell* slot = lookup_word(v);
         if (slot && slot->type == Type::Native) {
-            NativeWord w{&v, v.symbol, slot->func, nullptr, 0, 0};
+            NativeWord w{&v, v.symbol, slot->func, nullptr, nullptr, 0, 0};
             if (!note_slot(w, slot, frame)) usable = false;
             g.words.push_back(w);
         } else if (slot && is_callable(slot->type)) {
