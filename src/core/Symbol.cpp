@@ -9,7 +9,6 @@ namespace tovan {
 
 uint64_t g_name_changes = 0;
 
-
 namespace {
 
 struct SymbolTable {

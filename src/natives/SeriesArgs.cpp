@@ -125,24 +125,18 @@ void append_binary_bytes(Series* out, const Cell& v) {
     }
 }
 
-int64_t series_splice(Series* s, int64_t position, int64_t remove, const void* data, int64_t n,
-                      int64_t times) {
+int64_t series_splice_any(Series* s, int64_t position, int64_t remove, const void* data, int64_t n,
+                          int64_t times) {
     int64_t length = s->length;
     if (position >= length && remove <= 0 && times == 1 && n > 0) {
-        // One unit at the tail, the common append: no move, no repetition.
+        // One unit at the tail that did not fit in place (see series_splice):
+        // no move, no repetition.
         const size_t size = element_size(s);
         // (a byte series needs no division for the bound)
         const int64_t bound = size == 1 ? max_series_bytes : max_series_bytes / static_cast<int64_t>(size);
         if (n > bound - length) raise_error("no-memory");
         if (s->capacity < length + n) series_ensure(s, length + n);
-        const size_t bytes = static_cast<size_t>(n) * size;
-        uint8_t* to = s->bytes() + length * size;
-        if (bytes <= 16) { // short texts, the usual piece: no call
-            const uint8_t* from = static_cast<const uint8_t*>(data);
-            for (size_t k = 0; k < bytes; k++) to[k] = from[k];
-        } else {
-            std::memcpy(to, data, bytes);
-        }
+        std::memcpy(s->bytes() + length * size, data, static_cast<size_t>(n) * size);
         s->length = length + n;
         if (s->kind == SeriesKind::Chars) s->bytes()[length + n] = 0;
         return length;

@@ -65,21 +65,32 @@ void append_binary_bytes(Series* out, const Cell& v);
 // `n` elements copied from `data`, repeated `times` times. `data` must not
 // point into `s`. Returns the clamped position. Raises no-memory when the
 // result would exceed the series size limit.
-int64_t series_splice(Series* s, int64_t position, int64_t remove, const void* data, int64_t n,
-                      int64_t times = 1);
+int64_t series_splice_any(Series* s, int64_t position, int64_t remove, const void* data, int64_t n,
+                          int64_t times);
 
-// A few bytes appended to a byte series with room for them, written in
-// place; anything else goes through series_splice. Returns where they went.
-inline int64_t append_short_bytes(Series* s, const uint8_t* from, int64_t n) {
+// The same, with the commonest splice written in place: one cell, or a few
+// bytes, appended where the series has room for them.
+constexpr int64_t short_append_bytes = 24;
+[[gnu::always_inline]] inline int64_t series_splice(Series* s, int64_t position, int64_t remove, const void* data,
+                                                   int64_t n, int64_t times = 1) {
     const int64_t length = s->length;
-    if (n > 0 && n <= integer_text_room && s->capacity - length >= n) {
-        uint8_t* to = s->bytes() + length;
-        for (int64_t k = 0; k < n; k++) to[k] = from[k];
-        s->length = length + n;
-        if (s->kind == SeriesKind::Chars) to[n] = 0;
-        return length;
+    if (position >= length && remove <= 0 && times == 1 && n > 0 && s->capacity - length >= n) {
+        if (s->kind == SeriesKind::Cells) {
+            if (n == 1) {
+                s->cells_mut()[length] = *static_cast<const Cell*>(data);
+                s->length = length + 1;
+                return length;
+            }
+        } else if (n <= short_append_bytes) {
+            const uint8_t* from = static_cast<const uint8_t*>(data);
+            uint8_t* to = s->bytes() + length;
+            for (int64_t k = 0; k < n; k++) to[k] = from[k];
+            s->length = length + n;
+            if (s->kind == SeriesKind::Chars) to[n] = 0;
+            return length;
+        }
     }
-    return series_splice(s, length, 0, from, n);
+    return series_splice_any(s, position, remove, data, n, times);
 }
 
 // The commonest inserts, shared by insert and the library's append run
@@ -109,15 +120,10 @@ inline int64_t append_short_bytes(Series* s, const uint8_t* from, int64_t n) {
         } else {
             return -1;
         }
-        if (times == 1 && target.index >= s->length) return append_short_bytes(s, from, n) + n; // at the tail
-        return series_splice(s, position_of(target), 0, from, n, times) + n * times;
+        return series_splice(s, target.index, 0, from, n, times) + n * times; // (the splice clamps the position)
     }
     if (is_any_block(target.type) && (value.type != Type::Block || only)) {
-        if (times == 1 && target.index >= s->length && s->capacity > s->length) { // at the tail, with room
-            s->cells_mut()[s->length] = value;
-            return ++s->length;
-        }
-        return series_splice(s, position_of(target), 0, &value, 1, times) + times;
+        return series_splice(s, target.index, 0, &value, 1, times) + times;
     }
     return -1;
 }
